@@ -1,0 +1,47 @@
+// Job-state blocks filled by the optimization-coordinate set-up.
+#pragma once
+
+#include <cstdint>
+
+#include "main/win32/fixed.hpp"
+
+// Coordinate counts (entry 139): nopt and six further counts; nat3 = 3 natom.
+struct optcnt_blk {
+  std::int32_t nopt;
+  std::int32_t nat3;
+  std::int32_t nopt2;
+  std::int32_t nopt4, nopt5, nopt6, nopt7;
+};
+extern optcnt_blk optcnt;
+
+// Coordinate list (entry 140).
+struct optcoord_blk {
+  FArray<std::int32_t, 3600, 4> iopat;  // atom numbers
+  FArray<std::int32_t, 3600> izty;      // kinds
+  FArray<std::int32_t, 1200> ioflg1, ioflg2, ioflg3, ioflg4, ioflg5;
+};
+extern optcoord_blk optcoord;
+
+// Constraints (entry 141).
+struct lagrtab_blk {
+  FArray<std::int32_t, 1200, 4> lagat;  // atom numbers
+  FArray<std::int32_t, 1200> lagty;     // kinds
+  FArray<double, 1200> lagval;          // target values
+  FArray<double, 1200> xlagr;           // multipliers
+  FArray<std::int32_t, 1200> izcl;      // status / matching coordinate
+  std::int32_t nlagr;
+};
+extern lagrtab_blk lagrtab;
+
+// Input Hessian gradient tables (entries 78, 156): five g(200,3) arrays.
+struct hesinp_blk {
+  FArray<double, 200, 3> gdipx, gdipy;  // entry 78
+  FArray<double, 200, 3> gdipz, ghes4, gener;  // entry 156
+};
+extern hesinp_blk hesinp;
+
+// Z-matrix maker switches (entry 136).
+struct zmatgen_blk {
+  FArray<std::int32_t, 7> izmgen;
+};
+extern zmatgen_blk zmatgen;

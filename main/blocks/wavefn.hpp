@@ -1,0 +1,129 @@
+// Job-state blocks filled by the wavefunction set-up: orbital and pair
+// counts, GVB pairs, shells and Hamiltonians, energies, LMP2 lists, rings.
+#pragma once
+
+#include <cstdint>
+
+#include "main/win32/fixed.hpp"
+
+// Orbital counts (entry 37).
+struct orbcnt_blk {
+  std::int32_t ncore;                   // doubly occupied
+  std::int32_t nopen;                   // open shell
+  std::int32_t ngvb;                    // GVB pair orbitals
+  std::int32_t nocc;                    // occupied
+  std::int32_t nvirt;
+  std::int32_t norb;
+  std::int32_t nosav;                   // orbitals kept and stored
+};
+extern orbcnt_blk orbcnt;
+
+// Shell and Hamiltonian set-up counts (entry 38).
+struct hamdim_blk {
+  FArray<std::int32_t, 4> nhamd;
+};
+extern hamdim_blk hamdim;
+
+// Hamiltonian options (entry 39); the debug line prints irohfu as " iurohf ".
+struct hamopt_blk {
+  std::int32_t ihamtyp;
+  std::int32_t ihamo2;
+  std::int32_t irohfu;
+};
+extern hamopt_blk hamopt;
+
+// Charge, multiplicity and pair counts (entry 40).
+struct paircnt_blk {
+  std::int32_t molchg;
+  std::int32_t multip;
+  std::int32_t npair;
+  std::int32_t ngvbpr;                  // copy of npair kept by the checks
+};
+extern paircnt_blk paircnt;
+
+// GVB pairs (entry 132): four tables of 1000 integers; the fourth holds the
+// restricted-CI flags (1 = the pair takes part).
+struct gvbpair_blk {
+  FArray<std::int32_t, 1000> igvb1, igvb2, igvb3;
+  FArray<std::int32_t, 1000> iwox;
+};
+extern gvbpair_blk gvbpair;
+
+// GVB pair CI coefficients (entry 83): c1 of each of up to 500 pairs, then c2.
+struct gvbci_blk {
+  FArray<double, 500, 2> cipr;
+  FArray<std::int32_t, 500> nelpr;
+  FArray<std::int32_t, 500, 2> iorbpr;
+};
+extern gvbci_blk gvbci;
+
+// Shells and Hamiltonians (entries 84 to 86).
+struct hamshell_blk {
+  std::int32_t nshl;                    // number of shells (nham in the record list)
+  FArray<std::int32_t, 1000> ihamshl;
+  FArray<std::int32_t, 150> norbshl;
+  FArray<std::int32_t, 150> norbham;
+  std::int32_t ncrshlst, nopshlst, nprshlst;  // first shells
+  std::int32_t ncrhamst, nophamst, nprhamst;  // first Hamiltonians
+  FArray<std::int32_t, 5000> iorbshl;   // shell of each orbital
+  FArray<std::int32_t, 5000> iorbham;   // Hamiltonian of each orbital
+};
+extern hamshell_blk hamshell;
+
+// Coupling coefficients (entry 81).
+struct hamcoef_blk {
+  FArray<double, 150> eff;
+  FArray<double, 150, 150> aj;
+  FArray<double, 150, 150> bk;
+};
+extern hamcoef_blk hamcoef;
+
+// Orbital occupations (entry 82).
+struct orbeng_blk {
+  FArray<double, 5000> occ;
+};
+extern orbeng_blk orbeng;
+
+// Energies (entries 41, 45): six energies of the job, then the orbital
+// energies.
+struct enrgs_blk {
+  FArray<double, 6> energy;
+  FArray<double, 5000> eorb;
+};
+extern enrgs_blk enrgs;
+
+// LMP2 delocalization (entries 193, 207).
+struct lmpdel_blk {
+  std::int32_t lmpd1;                   // 193
+  std::int32_t iheter;
+  std::int32_t lmpd3;
+  std::int32_t idelocv;
+  std::int32_t ndeloc;                  // 207: entries, at most 50
+  FArray<std::int32_t, 200, 50> ideloc;
+  FArray<std::int32_t, 50> ndelat;
+};
+extern lmpdel_blk lmpdel;
+
+// LMP2 pairs (entry 195).
+struct lmppair_blk {
+  std::int32_t nlmpair;
+  FArray<std::int32_t, 1000> lmpai, lmpaj;
+  FArray<std::int32_t, 150> lmpx;
+};
+extern lmppair_blk lmppair;
+
+// Ring search (entry 208).
+struct ringtab_blk {
+  FArray<std::int32_t, 10000> ringat;
+  FArray<std::int32_t, 200> ringsz;
+  std::int32_t nring;
+  std::int32_t ireson;
+};
+extern ringtab_blk ringtab;
+
+// Switches of the dependency checks and the DIIS code (entry 91).
+struct scfaux_blk {
+  FArray<std::int32_t, 13> scfflg;
+  FArray<std::int32_t, 2> scfx;
+};
+extern scfaux_blk scfaux;

@@ -1,0 +1,315 @@
+// The file layer: Fortran-compatible units, records and edit descriptors.
+//
+// Every file the programs read or write goes through here:
+//  - a unit table maps unit numbers to connections; a unit opened without a
+//    name takes $FORT<n> when set, else "fort.<n>" in the working directory;
+//  - formatted sequential files are text, one record per line;
+//  - unformatted sequential records are framed by a 4-byte little-endian byte
+//    count before and after (gfortran's layout);
+//  - direct-access records have a fixed length given in 4-byte words, at
+//    64-bit byte offsets;
+//  - one formatter writes Fortran format specifications ("(1x,a,i5,3f10.4)")
+//    and one writer writes list-directed (free-form) records in gfortran's
+//    layout;
+//  - one strict parser reads numbers by Fortran's rules.
+//
+// Error handling: each transfer takes an optional `int* iostat`. With a
+// pointer, the status is stored there (0 success, -1 end of file, -2 end of
+// record, > 0 error) and the caller decides. Without one, any failure ends the
+// run with one line naming the unit, its file and the operation, and exit
+// code 2: a transfer never fails silently.
+//
+// Units 0 and 6 start connected to the console's standard error and standard
+// output, like Fortran's preconnected units, until a program opens them on
+// files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <concepts>
+#include <ranges>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "main/win32/fixed.hpp"
+
+namespace fio {
+
+// ---------------------------------------------------------------------------
+// Status codes (iostat values)
+inline constexpr int kEnd = -1;      // end of file
+inline constexpr int kEor = -2;      // end of record (record shorter than the read)
+inline constexpr int kErrOpen = 10;  // file could not be opened / created
+inline constexpr int kErrIo = 11;    // operating-system read/write failure
+inline constexpr int kErrFormat = 12;  // bad data for an edit descriptor / format
+inline constexpr int kErrNotOpen = 13; // unit not connected or wrong kind
+inline constexpr int kErrRecord = 14;  // bad record number / record too long / bad framing
+
+// ---------------------------------------------------------------------------
+// Output items: the values of one WRITE statement, in order. Arrays and
+// ranges contribute each element.
+struct Item {
+  enum class Kind : std::uint8_t { Int, Real, Text, Logical };
+  Kind kind = Kind::Int;
+  std::uint8_t bytes = 4;  // integer kind: 4 or 8 (list-directed widths differ)
+  std::int64_t i = 0;
+  double r = 0.0;
+  std::string_view s;
+};
+
+template <class T>
+concept TextLike = std::is_convertible_v<const T&, std::string_view>;
+
+class Items {
+ public:
+  Items() = default;
+  template <class... A>
+  explicit Items(const A&... a) { v_.reserve(sizeof...(A)); (add(a), ...); }
+
+  void add(bool b) { Item it; it.kind = Item::Kind::Logical; it.i = b; v_.push_back(it); }
+  template <std::integral I>
+    requires(!std::same_as<I, bool> && !std::same_as<I, char>)
+  void add(I x) {
+    Item it;
+    it.kind = Item::Kind::Int;
+    it.bytes = sizeof(I) > 4 ? 8 : 4;
+    it.i = static_cast<std::int64_t>(x);
+    v_.push_back(it);
+  }
+  void add(double x) { Item it; it.kind = Item::Kind::Real; it.r = x; v_.push_back(it); }
+  void add(float x) { add(static_cast<double>(x)); }
+  void add(char c) = delete;  // ambiguous: pass a string_view of length 1
+  void add(std::string_view s) { Item it; it.kind = Item::Kind::Text; it.s = s; v_.push_back(it); }
+  void add(const char* s) { add(std::string_view(s)); }
+  void add(const std::string& s) { add(std::string_view(s)); }
+  template <std::size_t N>
+  void add(const FixedStr<N>& s) { add(s.view()); }
+  template <class R>
+    requires(std::ranges::input_range<R> && !TextLike<R>)
+  void add(const R& r) { for (const auto& e : r) add(e); }
+
+  const std::vector<Item>& items() const { return v_; }
+  std::size_t size() const { return v_.size(); }
+
+ private:
+  std::vector<Item> v_;
+};
+
+// ---------------------------------------------------------------------------
+// Formatter (no unit involved)
+
+// Formats the items with a Fortran format specification, parentheses
+// included: "(1x,a,i5,f12.3)". Supported: Iw, Iw.m, Fw.d, Ew.d, Ew.dEe,
+// Dw.d, Gw.d, ESw.d, kP, Aw, A, Lw, nX, Tn, TLn, TRn, '/', ':', S/SP/SS,
+// BN/BZ, quoted literals ('..' and ".."), nH is not supported, repeat counts
+// and nested groups, format reversion. A value too wide for its field fills
+// it with asterisks. Returns one string per record (no newline characters).
+std::vector<std::string> format(std::string_view spec, const Items& items);
+
+// List-directed output (WRITE(u,*)) in gfortran's layout; one or more records.
+std::vector<std::string> list_directed(const Items& items);
+
+// ---------------------------------------------------------------------------
+// Strict numeric input by Fortran's rules (no "inf", "nan", hexadecimal).
+
+// Iw field: optional blanks, sign, digits; embedded blanks are ignored
+// (BLANK='NULL'); an all-blank field reads as 0. Returns false on bad data or
+// overflow of 64 bits.
+bool read_int_field(std::string_view field, std::int64_t& v);
+// Fw.d / Ew.d / Dw.d field: digits without a decimal point are scaled by
+// 10**-d; exponent letters E, D, Q (either case) or a signed exponent without
+// a letter ("1.0+05"); embedded blanks ignored; all-blank reads as 0.
+bool read_real_field(std::string_view field, int d, double& v);
+
+// Input targets for list-directed and formatted reads.
+struct Target {
+  enum class Kind : std::uint8_t { Int32, Int64, Real, Text, Logical };
+  Kind kind;
+  void* p;
+  std::size_t len;  // text length
+};
+class Targets {
+ public:
+  Targets() = default;
+  template <class... A>
+  explicit Targets(A&... a) { (add(a), ...); }
+  void add(std::int32_t& x) { v_.push_back({Target::Kind::Int32, &x, 0}); }
+  void add(std::int64_t& x) { v_.push_back({Target::Kind::Int64, &x, 0}); }
+  void add(double& x) { v_.push_back({Target::Kind::Real, &x, 0}); }
+  void add(bool& x) { v_.push_back({Target::Kind::Logical, &x, 0}); }
+  void add(std::string& s) { v_.push_back({Target::Kind::Text, &s, std::size_t(-1)}); }
+  template <std::size_t N>
+  void add(FixedStr<N>& s) { v_.push_back({Target::Kind::Text, s.data(), N}); }
+  void add(TextRef t) { v_.push_back({Target::Kind::Text, t.data(), t.size()}); }
+  template <class T>
+  void add(std::span<T> s) { for (auto& e : s) add(e); }
+  template <class T, long long... D>
+  void add(FArray<T, D...>& a) { for (auto& e : a) add(e); }
+  const std::vector<Target>& targets() const { return v_; }
+
+ private:
+  std::vector<Target> v_;
+};
+
+// Formatted read of one or more records (fetched through next_record) into
+// the targets with a Fortran format specification. Returns iostat.
+// next_record returns false at end of input.
+using RecordSource = bool (*)(void* ctx, std::string& rec);
+int format_read(std::string_view spec, RecordSource next_record, void* ctx, const Targets& t);
+// List-directed read (READ(u,*)): values separated by blanks, commas or
+// records; r*c repeats, r* null values, '/' ends the read. Returns iostat.
+int list_read(RecordSource next_record, void* ctx, const Targets& t);
+
+// Internal reads from a text (Fortran READ(text, fmt)).
+int read_text(std::string_view text, std::string_view spec, const Targets& t);
+int read_text_list(std::string_view text, const Targets& t);
+
+// ---------------------------------------------------------------------------
+// Connections
+
+enum class Form { Formatted, Unformatted };
+enum class Access { Sequential, Direct };
+enum class Status { Unknown, Old, New, Replace, Scratch };
+enum class Position { AsIs, Rewind, Append };
+
+struct OpenSpec {
+  std::string file;  // empty: the unit's default name
+  Form form = Form::Formatted;
+  Access access = Access::Sequential;
+  Status status = Status::Unknown;
+  Position position = Position::AsIs;
+  std::int64_t recl = 0;  // direct access: record length in 4-byte words
+};
+
+// The name a unit gets when opened without one: $FORT<n> if set, else fort.<n>.
+std::string default_name(int unit);
+
+// Opens (connects) a unit. A unit already connected is closed first.
+void open(int unit, const OpenSpec& spec, int* iostat = nullptr);
+void close(int unit, bool delete_file = false, int* iostat = nullptr);
+void rewind(int unit, int* iostat = nullptr);
+void backspace(int unit, int* iostat = nullptr);
+// Truncates a sequential file at the current position.
+void endfile(int unit, int* iostat = nullptr);
+void flush(int unit);
+void flush_all();
+
+bool is_open(int unit);
+std::string inquire_name(int unit);        // "" when not connected
+std::int64_t inquire_recl(int unit);       // in 4-byte words; 0 when not direct
+bool file_exists(std::string_view name);
+
+// ---------------------------------------------------------------------------
+// Formatted sequential transfers. A unit not yet connected is connected as a
+// formatted sequential file under its default name on first use.
+
+// One record, as is.
+void write_record(int unit, std::string_view rec, int* iostat = nullptr);
+// WRITE(unit, spec) items: one or more records.
+void write(int unit, std::string_view spec, const Items& items, int* iostat = nullptr);
+// WRITE(unit, *) items.
+void write_list(int unit, const Items& items, int* iostat = nullptr);
+
+template <class... A>
+void fwrite(int unit, std::string_view spec, const A&... a) { write(unit, spec, Items(a...)); }
+template <class... A>
+void lwrite(int unit, const A&... a) { write_list(unit, Items(a...)); }
+
+// Next record of a formatted file (without its line end). End of file gives
+// kEnd.
+void read_record(int unit, std::string& rec, int* iostat = nullptr);
+// READ(unit, spec) targets.
+void read(int unit, std::string_view spec, const Targets& t, int* iostat = nullptr);
+// READ(unit, *) targets.
+void read_list(int unit, const Targets& t, int* iostat = nullptr);
+
+// ---------------------------------------------------------------------------
+// Unformatted sequential records. A unit not yet connected is connected as an
+// unformatted sequential file under its default name on first use.
+
+// Builds one record from raw memory images, in order.
+class RecordOut {
+ public:
+  template <class T>
+    requires std::is_trivially_copyable_v<T>
+  RecordOut& put(const T& x) { return bytes(&x, sizeof(T)); }
+  template <class T>
+    requires std::is_trivially_copyable_v<T>
+  RecordOut& put(std::span<const T> s) { return bytes(s.data(), s.size_bytes()); }
+  template <class T>
+    requires std::is_trivially_copyable_v<T>
+  RecordOut& put(const T* p, std::size_t n) { return bytes(p, n * sizeof(T)); }
+  RecordOut& bytes(const void* p, std::size_t n) {
+    const auto* c = static_cast<const unsigned char*>(p);
+    buf_.insert(buf_.end(), c, c + n);
+    return *this;
+  }
+  const std::vector<unsigned char>& data() const { return buf_; }
+  void clear() { buf_.clear(); }
+
+ private:
+  std::vector<unsigned char> buf_;
+};
+
+// Reads items from one record in order; reading past its end is a failure
+// (Fortran's "I/O past end of record").
+class RecordIn {
+ public:
+  std::vector<unsigned char>& buffer() { return buf_; }
+  const std::vector<unsigned char>& buffer() const { return buf_; }
+  std::size_t size() const { return buf_.size(); }
+  std::size_t remaining() const { return buf_.size() - pos_; }
+  void reset() { pos_ = 0; }
+  // False (nothing copied) when fewer than n bytes remain.
+  bool bytes(void* p, std::size_t n) {
+    if (n > remaining()) return false;
+    if (n) std::memcpy(p, buf_.data() + pos_, n);
+    pos_ += n;
+    return true;
+  }
+  template <class T>
+    requires std::is_trivially_copyable_v<T>
+  bool get(T& x) { return bytes(&x, sizeof(T)); }
+  template <class T>
+    requires std::is_trivially_copyable_v<T>
+  bool get(T* p, std::size_t n) { return bytes(p, n * sizeof(T)); }
+
+ private:
+  std::vector<unsigned char> buf_;
+  std::size_t pos_ = 0;
+};
+
+void uwrite(int unit, const RecordOut& rec, int* iostat = nullptr);
+void uwrite(int unit, const void* data, std::size_t nbytes, int* iostat = nullptr);
+// Reads the next whole record into rec (rec.reset() is done). End of file
+// gives kEnd; a damaged frame is an error.
+void uread(int unit, RecordIn& rec, int* iostat = nullptr);
+// Reads the next record and copies its first nbytes into data; a record
+// shorter than nbytes is an error (kEor), a longer one is read in part, as
+// Fortran does.
+void uread(int unit, void* data, std::size_t nbytes, int* iostat = nullptr);
+// Skips the next record (READ(u) with no items).
+void uskip(int unit, int* iostat = nullptr);
+
+// ---------------------------------------------------------------------------
+// Direct-access records (record numbers from 1). A unit must be opened with
+// Access::Direct and a record length first. Writing fewer bytes than the
+// record length leaves the rest of the record as zeros; reading a record
+// that was never written past the end of the file is an error.
+void dwrite(int unit, std::int64_t rec, const void* data, std::size_t nbytes, int* iostat = nullptr);
+void dread(int unit, std::int64_t rec, void* data, std::size_t nbytes, int* iostat = nullptr);
+
+// ---------------------------------------------------------------------------
+// Console (not a unit): a line on standard output, flushed at once.
+void console_line(std::string_view text);
+
+// Ends the run for a failed transfer without its own error path: one line
+// naming unit, file and operation on the console and, when unit 6 is
+// connected to a file, on it too; all units flushed; exit code 2.
+[[noreturn]] void io_fatal(int unit, std::string_view operation, std::string_view detail);
+
+}  // namespace fio

@@ -1,0 +1,1056 @@
+// The unit table and every transfer of the file layer: connections, formatted
+// and unformatted sequential records, direct-access records, the console
+// line and the fatal I/O error.
+//
+// Positioning follows Fortran's sequential files: a connection has one
+// position; a WRITE after an OPEN, REWIND, BACKSPACE or READ ends the file
+// after the record it writes; reading after writing continues from the
+// current position (which is then the end of the file).
+//
+// Output is collected in a large buffer per unit and written with one call
+// per buffer; the buffer is emptied when the unit is closed, repositioned or
+// read, by flush/flush_all and at process exit. Regular files are read and
+// written at explicit offsets (pread/pwrite); the console streams, which may
+// be pipes, with plain read/write.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "main/win32/fio.hpp"
+
+namespace fio {
+
+namespace detail {
+// Largest data length of one subrecord of an unformatted sequential record
+// (gfortran's default). Longer records are split into subrecords. Settable
+// for tests of the subrecord layout; n <= 0 restores the default.
+void set_max_subrecord(std::int64_t n);
+}  // namespace detail
+
+namespace {
+
+constexpr std::int64_t kDefaultMaxSubrecord = 2147483639;  // 2^31 - 9
+std::int64_t g_max_subrecord = kDefaultMaxSubrecord;
+
+constexpr std::size_t kWriteBuffer = std::size_t(1) << 20;  // bytes
+constexpr std::size_t kReadBuffer = std::size_t(256) << 10;
+
+enum class Last : std::uint8_t { None, Read, Write };
+
+struct Conn {
+  int unit = 0;
+  std::string name;  // as opened
+  Form form = Form::Formatted;
+  Access access = Access::Sequential;
+  std::int64_t recl = 0;  // direct access: 4-byte words
+  int fd = -1;
+  bool console = false;   // a preconnected standard stream (never closed here)
+  bool regular = true;    // a regular file: positionable, truncatable
+  bool writable = true;
+  bool scratch = false;
+
+  std::int64_t pos = 0;   // offset of the next transfer
+  Last last = Last::None;
+  bool at_eof = false;    // the last read met the end of the file
+
+  std::unique_ptr<char[]> wbuf;  // output not yet written, for [wbase, wbase + wlen)
+  std::size_t wlen = 0;
+  std::int64_t wbase = 0;
+
+  std::unique_ptr<char[]> rbuf;  // file bytes [rbase, rbase + rlen)
+  std::size_t rlen = 0;
+  std::int64_t rbase = 0;
+
+  std::unique_ptr<unsigned char[]> pad;  // direct access: one zero-padded record
+};
+
+struct Table {
+  std::unordered_map<int, std::unique_ptr<Conn>> units;
+};
+
+bool g_in_fatal = false;  // io_fatal is running
+bool g_exiting = false;   // the exit handler is running
+
+void exit_flush();
+
+std::unique_ptr<Conn> console_conn(int unit, int fd, const char* name) {
+  auto c = std::make_unique<Conn>();
+  c->unit = unit;
+  c->name = name;
+  c->fd = fd;
+  c->console = true;
+  c->regular = false;
+  return c;
+}
+
+// The table lives for the whole process (never destroyed), so that the exit
+// handler can still flush it.
+Table& table() {
+  static Table* t = [] {
+    auto* tb = new Table;
+    tb->units.emplace(0, console_conn(0, 2, "stderr"));
+    tb->units.emplace(5, console_conn(5, 0, "stdin"));
+    tb->units.emplace(6, console_conn(6, 1, "stdout"));
+    std::atexit(exit_flush);
+    return tb;
+  }();
+  return *t;
+}
+
+Conn* find(int unit) {
+  auto& u = table().units;
+  auto it = u.find(unit);
+  return it == u.end() ? nullptr : it->second.get();
+}
+
+std::string sys_text(int err) { return std::strerror(err); }
+
+[[noreturn]] void fatal_named(int unit, std::string_view file, std::string_view op, std::string_view detail);
+
+// The outcome of one call: a failure is stored in the caller's iostat, or
+// ends the run when the caller gave none.
+class Outcome {
+ public:
+  Outcome(int unit, const char* op, int* iostat) : unit_(unit), op_(op), iostat_(iostat) {
+    if (iostat_) *iostat_ = 0;
+  }
+  void fail(int code, std::string_view detail, std::string_view file = {}) {
+    if (iostat_) {
+      *iostat_ = code;
+      return;
+    }
+    std::string name(file);
+    if (name.empty()) {
+      const Conn* c = find(unit_);
+      name = c ? c->name : default_name(unit_);
+    }
+    fatal_named(unit_, name, op_, detail);
+  }
+  void fail_sys(int err, std::string_view file = {}) { fail(kErrIo, sys_text(err), file); }
+  int unit() const { return unit_; }
+
+ private:
+  int unit_;
+  const char* op_;
+  int* iostat_;
+};
+
+// ---------------------------------------------------------------------------
+// Operating-system calls, retried after interruption and partial transfers.
+
+// Writes all n bytes at offset off (or at the stream's position when off < 0).
+// Returns 0 or an errno value.
+int write_all(int fd, const char* p, std::size_t n, std::int64_t off) {
+  while (n > 0) {
+    const std::size_t chunk = std::min<std::size_t>(n, std::size_t(1) << 30);
+    const ssize_t r = off >= 0 ? ::pwrite(fd, p, chunk, off) : ::write(fd, p, chunk);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (r == 0) return EIO;
+    p += r;
+    n -= std::size_t(r);
+    if (off >= 0) off += r;
+  }
+  return 0;
+}
+
+// One read of up to n bytes; 0 at end of file, -1 on failure (errno set).
+ssize_t read_some(int fd, char* p, std::size_t n, std::int64_t off) {
+  const std::size_t chunk = std::min<std::size_t>(n, std::size_t(1) << 30);
+  for (;;) {
+    const ssize_t r = off >= 0 ? ::pread(fd, p, chunk, off) : ::read(fd, p, chunk);
+    if (r < 0 && errno == EINTR) continue;
+    return r;
+  }
+}
+
+// Reads up to n bytes at off, stopping only at end of file. Returns the
+// count, -1 on failure.
+std::int64_t pread_full(int fd, void* dst, std::size_t n, std::int64_t off) {
+  char* p = static_cast<char*>(dst);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t r = read_some(fd, p + done, n - done, off + std::int64_t(done));
+    if (r < 0) return -1;
+    if (r == 0) break;
+    done += std::size_t(r);
+  }
+  return std::int64_t(done);
+}
+
+// ---------------------------------------------------------------------------
+// Buffered output
+
+std::int64_t off_of(const Conn& c, std::int64_t off) { return c.regular ? off : -1; }
+
+// Writes the buffered output. Returns 0 or an errno value; the buffer is
+// emptied either way, so a failure is reported once.
+int flush_out(Conn& c) {
+  if (c.wlen == 0) return 0;
+  const int e = write_all(c.fd, c.wbuf.get(), c.wlen, off_of(c, c.wbase));
+  c.wbase += std::int64_t(c.wlen);
+  c.wlen = 0;
+  return e;
+}
+
+// Appends bytes to the output; a piece as large as the buffer goes out
+// directly. Returns 0 or an errno value.
+int put(Conn& c, const void* p, std::size_t n) {
+  if (!c.wbuf) c.wbuf.reset(new char[kWriteBuffer]);
+  if (c.wlen + n > kWriteBuffer) {
+    if (const int e = flush_out(c)) return e;
+    if (n >= kWriteBuffer) {
+      const int e = write_all(c.fd, static_cast<const char*>(p), n, off_of(c, c.wbase));
+      c.wbase += std::int64_t(n);
+      c.pos = c.wbase;
+      return e;
+    }
+  }
+  if (n) std::memcpy(c.wbuf.get() + c.wlen, p, n);
+  c.wlen += n;
+  c.pos = c.wbase + std::int64_t(c.wlen);
+  return 0;
+}
+
+// Starts writing at the current position. A sequential file ends after the
+// records written from here on: whatever follows is cut off now.
+int begin_write(Conn& c, std::string& detail) {
+  if (c.last == Last::Write) return 0;
+  if (!c.writable) {
+    detail = "the file is open for reading only";
+    return EBADF;
+  }
+  c.rlen = 0;
+  if (c.regular && c.access == Access::Sequential) {
+    struct stat st {};
+    if (::fstat(c.fd, &st) != 0) return errno;
+    if (st.st_size > c.pos && ::ftruncate(c.fd, c.pos) != 0) return errno;
+  }
+  c.wbase = c.pos;
+  c.wlen = 0;
+  c.last = Last::Write;
+  c.at_eof = false;
+  return 0;
+}
+
+// Ends one write statement: the standard error stream is not kept waiting.
+int end_write(Conn& c) { return (c.console && c.fd == 2) ? flush_out(c) : 0; }
+
+// Buffered output of the console's standard output goes out before anything
+// else is written to the process's standard output.
+void flush_console_stdout() {
+  if (Conn* c = find(6); c && c->console && c->fd == 1) (void)flush_out(*c);
+}
+
+// ---------------------------------------------------------------------------
+// Buffered input
+
+int begin_read(Conn& c) {
+  if (c.last == Last::Write) {
+    c.last = Last::Read;
+    if (const int e = flush_out(c)) return e;
+  }
+  c.last = Last::Read;
+  return 0;
+}
+
+// Bytes buffered from the current position on, reading more when none are;
+// 0 at end of file, -1 on failure.
+std::int64_t avail(Conn& c) {
+  const std::int64_t end = c.rbase + std::int64_t(c.rlen);
+  if (c.pos >= c.rbase && c.pos < end) return end - c.pos;
+  if (!c.rbuf) c.rbuf.reset(new char[kReadBuffer]);
+  c.rbase = c.pos;
+  c.rlen = 0;
+  const ssize_t r = read_some(c.fd, c.rbuf.get(), kReadBuffer, off_of(c, c.pos));
+  if (r < 0) return -1;
+  c.rlen = std::size_t(r);
+  return r;
+}
+
+// Copies the next n bytes to dst (nullptr: passes over them). Returns the
+// count copied, short at end of file; -1 on failure.
+std::int64_t take(Conn& c, void* dst, std::size_t n) {
+  char* out = static_cast<char*>(dst);
+  std::size_t done = 0;
+  while (done < n) {
+    const std::size_t left = n - done;
+    const bool buffered = c.pos >= c.rbase && c.pos < c.rbase + std::int64_t(c.rlen);
+    if (!buffered && left >= kReadBuffer && c.regular) {
+      // Large pieces bypass the buffer.
+      std::int64_t r;
+      if (out) {
+        r = pread_full(c.fd, out + done, left, c.pos);
+        if (r < 0) return -1;
+      } else {
+        struct stat st {};
+        if (::fstat(c.fd, &st) != 0) return -1;
+        r = std::clamp<std::int64_t>(st.st_size - c.pos, 0, std::int64_t(left));
+      }
+      c.pos += r;
+      done += std::size_t(r);
+      if (std::size_t(r) < left) break;
+      continue;
+    }
+    const std::int64_t a = avail(c);
+    if (a < 0) return -1;
+    if (a == 0) break;
+    const std::size_t k = std::min<std::size_t>(std::size_t(a), left);
+    if (out) std::memcpy(out + done, c.rbuf.get() + (c.pos - c.rbase), k);
+    c.pos += std::int64_t(k);
+    done += k;
+  }
+  return std::int64_t(done);
+}
+
+enum class Got { Ok, End, Error };
+
+// The next line of a formatted file, without its line end ("\n" or "\r\n").
+// A last line without a line end is still a record.
+Got next_line(Conn& c, std::string& rec) {
+  rec.clear();
+  bool any = false;
+  for (;;) {
+    const std::int64_t a = avail(c);
+    if (a < 0) return Got::Error;
+    if (a == 0) {
+      if (any) return Got::Ok;
+      c.at_eof = true;
+      return Got::End;
+    }
+    any = true;
+    const char* p = c.rbuf.get() + (c.pos - c.rbase);
+    const void* nl = std::memchr(p, '\n', std::size_t(a));
+    if (nl) {
+      const std::size_t k = std::size_t(static_cast<const char*>(nl) - p);
+      rec.append(p, k);
+      c.pos += std::int64_t(k) + 1;
+      if (!rec.empty() && rec.back() == '\r') rec.pop_back();
+      return Got::Ok;
+    }
+    rec.append(p, std::size_t(a));
+    c.pos += a;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Connections
+
+std::string trim_name(std::string_view s) {
+  std::size_t n = s.size();
+  while (n > 0 && s[n - 1] == ' ') --n;
+  return std::string(s.substr(0, n));
+}
+
+// Empties the output and releases the descriptor; the connection is then
+// removed. Returns 0 or an errno value (the first failure).
+int release(Conn& c, bool delete_file) {
+  int err = flush_out(c);
+  if (!c.console) {
+    if (::close(c.fd) != 0 && !err) err = errno;
+    if (delete_file && !c.scratch && ::unlink(c.name.c_str()) != 0 && !err) err = errno;
+  }
+  return err;
+}
+
+bool same_file(int fd, const std::string& name) {
+  struct stat a {}, b {};
+  if (::fstat(fd, &a) != 0 || ::stat(name.c_str(), &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Moves to the end of the file (position Append).
+int to_end(Conn& c) {
+  if (const int e = flush_out(c)) return e;
+  struct stat st {};
+  if (::fstat(c.fd, &st) != 0) return errno;
+  c.pos = st.st_size;
+  c.last = Last::None;
+  c.at_eof = false;
+  return 0;
+}
+
+int to_start(Conn& c) {
+  const int e = flush_out(c);
+  c.pos = 0;
+  c.last = Last::None;
+  c.at_eof = false;
+  return e;
+}
+
+// Connects a unit; the caller has checked the specification.
+Conn* connect(int unit, const OpenSpec& spec, std::string name, Outcome& o) {
+  int fd = -1;
+  bool writable = true;
+  if (spec.status == Status::Scratch) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string path = (tmp && *tmp) ? tmp : "/tmp";
+    path += "/fort" + std::to_string(unit) + "XXXXXX";
+    fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) {
+      o.fail(kErrOpen, sys_text(errno), path);
+      return nullptr;
+    }
+    // Gone from the directory at once: nothing is left behind, however the
+    // run ends.
+    ::unlink(path.c_str());
+    name = path;
+  } else {
+    int flags = O_RDWR | O_CLOEXEC;
+    switch (spec.status) {
+      case Status::Old: break;
+      case Status::New: flags |= O_CREAT | O_EXCL; break;
+      case Status::Replace: flags |= O_CREAT | O_TRUNC; break;
+      default: flags |= O_CREAT; break;
+    }
+    fd = ::open(name.c_str(), flags, 0666);
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EISDIR) &&
+        (spec.status == Status::Old || spec.status == Status::Unknown)) {
+      // An existing file without write permission can still be read.
+      fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+      writable = false;
+    }
+    if (fd < 0) {
+      o.fail(kErrOpen, sys_text(errno), name);
+      return nullptr;
+    }
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int e = errno;
+    ::close(fd);
+    o.fail(kErrOpen, sys_text(e), name);
+    return nullptr;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    o.fail(kErrOpen, sys_text(EISDIR), name);
+    return nullptr;
+  }
+  auto c = std::make_unique<Conn>();
+  c->unit = unit;
+  c->name = std::move(name);
+  c->form = spec.form;
+  c->access = spec.access;
+  c->recl = spec.access == Access::Direct ? spec.recl : 0;
+  c->fd = fd;
+  c->regular = S_ISREG(st.st_mode);
+  c->writable = writable;
+  c->scratch = spec.status == Status::Scratch;
+  if (spec.position == Position::Append && c->regular && spec.access == Access::Sequential) c->pos = st.st_size;
+  Conn* raw = c.get();
+  table().units[unit] = std::move(c);
+  return raw;
+}
+
+
+constexpr const char* kNotSequential = "the unit is connected for direct access";
+
+Conn* open_impl(int unit, const OpenSpec& spec, Outcome& o) {
+  const bool scratch = spec.status == Status::Scratch;
+  // Trailing blanks of a file name are not part of it, as in Fortran.
+  std::string name = trim_name(spec.file);
+  if (unit < 0) {
+    o.fail(kErrOpen, "unit numbers are not negative", name.empty() ? "?" : name);
+    return nullptr;
+  }
+  if (scratch && !name.empty()) {
+    o.fail(kErrOpen, "a scratch file takes no name", name);
+    return nullptr;
+  }
+  if (!scratch && name.empty()) name = default_name(unit);
+  if (spec.access == Access::Direct && (spec.recl <= 0 || spec.recl > INT64_MAX / 4)) {
+    o.fail(kErrOpen, "direct access needs a record length of 1 or more words, not " + std::to_string(spec.recl),
+           name);
+    return nullptr;
+  }
+  if (Conn* old = find(unit)) {
+    const std::int64_t recl = spec.access == Access::Direct ? spec.recl : 0;
+    if (!old->console && !old->scratch && !scratch &&
+        (spec.status == Status::Unknown || spec.status == Status::Old) && old->form == spec.form &&
+        old->access == spec.access && old->recl == recl && same_file(old->fd, name)) {
+      // The same file again: only the position changes.
+      int e = 0;
+      if (spec.access == Access::Sequential) {
+        if (spec.position == Position::Rewind) e = to_start(*old);
+        if (spec.position == Position::Append) e = to_end(*old);
+      }
+      if (e) o.fail_sys(e);
+      return e ? nullptr : old;
+    }
+    const std::string old_name = old->name;
+    const int e = release(*old, false);
+    table().units.erase(unit);
+    if (e) {
+      o.fail_sys(e, old_name);
+      return nullptr;
+    }
+  }
+  return connect(unit, spec, std::move(name), o);
+}
+
+// The connection for a sequential transfer of the given form; a unit not yet
+// connected is connected under its default name.
+Conn* sequential(int unit, Form form, Outcome& o) {
+  Conn* c = find(unit);
+  if (!c) {
+    OpenSpec spec;
+    spec.form = form;
+    c = open_impl(unit, spec, o);
+    if (!c) return nullptr;
+  }
+  if (c->access != Access::Sequential) {
+    o.fail(kErrNotOpen, kNotSequential);
+    return nullptr;
+  }
+  if (c->form != form) {
+    o.fail(kErrNotOpen, form == Form::Formatted ? "the unit is connected for unformatted records"
+                                                : "the unit is connected for formatted records");
+    return nullptr;
+  }
+  return c;
+}
+
+// ---------------------------------------------------------------------------
+// Unformatted sequential records: each (sub)record is framed by its length
+// as a 4-byte little-endian integer before and after it. A record longer than
+// the subrecord limit is split: the leading marker of a subrecord is negative
+// when more subrecords follow, the trailing marker negative when subrecords
+// precede it.
+
+void encode(unsigned char* b, std::int32_t v) {
+  const auto u = static_cast<std::uint32_t>(v);
+  b[0] = static_cast<unsigned char>(u);
+  b[1] = static_cast<unsigned char>(u >> 8);
+  b[2] = static_cast<unsigned char>(u >> 16);
+  b[3] = static_cast<unsigned char>(u >> 24);
+}
+
+std::int32_t decode(const unsigned char* b) {
+  const std::uint32_t u = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+                          std::uint32_t(b[3]) << 24;
+  return static_cast<std::int32_t>(u);
+}
+
+int put_urecord(Conn& c, const unsigned char* p, std::size_t n) {
+  std::size_t left = n;
+  bool first = true;
+  do {
+    const std::size_t len = std::min<std::size_t>(left, std::size_t(g_max_subrecord));
+    const bool more = left > len;
+    const auto slen = static_cast<std::int32_t>(len);
+    unsigned char m[4];
+    encode(m, more ? -slen : slen);
+    if (const int e = put(c, m, 4)) return e;
+    if (const int e = put(c, p, len)) return e;
+    encode(m, first ? slen : -slen);
+    if (const int e = put(c, m, 4)) return e;
+    p += len;
+    left -= len;
+    first = false;
+  } while (left > 0);
+  return 0;
+}
+
+// Reads the next record. The whole record goes to *all (when given), else
+// its first `want` bytes to dst (when given); total receives its length.
+// Returns 0, kEnd (no record left), kErrIo or kErrRecord (with detail).
+int get_urecord(Conn& c, void* dst, std::size_t want, std::vector<unsigned char>* all, std::uint64_t& total,
+                std::string& detail) {
+  total = 0;
+  bool first = true;
+  const char* kCut = "the file ends inside a record";
+  for (;;) {
+    unsigned char m[4];
+    std::int64_t r = take(c, m, 4);
+    if (r < 0) return detail = sys_text(errno), kErrIo;
+    if (r == 0 && first) {
+      c.at_eof = true;
+      detail = "end of file";
+      return kEnd;
+    }
+    if (r < 4) return detail = kCut, kErrRecord;
+    const std::int32_t lead = decode(m);
+    if (lead == INT32_MIN) return detail = "damaged record marker", kErrRecord;
+    const std::size_t len = std::size_t(lead < 0 ? -std::int64_t(lead) : std::int64_t(lead));
+    if (all) {
+      if (len > kReadBuffer && c.regular) {
+        // A damaged marker must not make us allocate for a record the file
+        // cannot hold.
+        struct stat st {};
+        if (::fstat(c.fd, &st) != 0) return detail = sys_text(errno), kErrIo;
+        if (c.pos + std::int64_t(len) + 4 > st.st_size) return detail = kCut, kErrRecord;
+      }
+      const std::size_t old = all->size();
+      all->resize(old + len);
+      r = take(c, all->data() + old, len);
+    } else {
+      const std::size_t k = dst ? std::min<std::size_t>(len, want > total ? want - std::size_t(total) : 0) : 0;
+      r = k ? take(c, static_cast<unsigned char*>(dst) + total, k) : 0;
+      if (r == std::int64_t(k) && len > k) {
+        const std::int64_t r2 = take(c, nullptr, len - k);
+        r = r2 < 0 ? -1 : r + r2;
+      }
+    }
+    if (r < 0) return detail = sys_text(errno), kErrIo;
+    if (std::size_t(r) < len) return detail = kCut, kErrRecord;
+    r = take(c, m, 4);
+    if (r < 0) return detail = sys_text(errno), kErrIo;
+    if (r < 4) return detail = kCut, kErrRecord;
+    const std::int32_t trail = decode(m);
+    const std::int32_t expect = first ? std::int32_t(len) : -std::int32_t(len);
+    if (trail != expect)
+      return detail = "damaged record: length " + std::to_string(trail) + " after it, " + std::to_string(lead) +
+                      " before it",
+             kErrRecord;
+    total += len;
+    first = false;
+    if (lead >= 0) return 0;
+  }
+}
+
+// Moves back over the record before the current position.
+int back_urecord(Conn& c, std::string& detail) {
+  std::int64_t p = c.pos;
+  bool last_piece = true;
+  while (p > 0) {
+    unsigned char m[4];
+    if (p < 8) return detail = "damaged record before the current position", kErrRecord;
+    std::int64_t r = pread_full(c.fd, m, 4, p - 4);
+    if (r < 0) return detail = sys_text(errno), kErrIo;
+    if (r < 4) return detail = "damaged record before the current position", kErrRecord;
+    const std::int32_t trail = decode(m);
+    if (trail == INT32_MIN) return detail = "damaged record before the current position", kErrRecord;
+    const std::int64_t len = trail < 0 ? -std::int64_t(trail) : std::int64_t(trail);
+    const std::int64_t start = p - 8 - len;
+    if (start < 0) return detail = "damaged record before the current position", kErrRecord;
+    r = pread_full(c.fd, m, 4, start);
+    if (r < 0) return detail = sys_text(errno), kErrIo;
+    if (r < 4 || decode(m) != (last_piece ? std::int32_t(len) : -std::int32_t(len)))
+      return detail = "damaged record before the current position", kErrRecord;
+    p = start;
+    last_piece = false;
+    if (trail >= 0) break;
+  }
+  c.pos = p;
+  return 0;
+}
+
+// Moves back over the line before the current position.
+int back_line(Conn& c, std::string& detail) {
+  std::int64_t p = c.pos;
+  if (p == 0) return 0;
+  char buf[4096];
+  if (pread_full(c.fd, buf, 1, p - 1) != 1) return detail = sys_text(errno ? errno : EIO), kErrIo;
+  if (buf[0] == '\n') --p;  // the line end of the record we move over
+  while (p > 0) {
+    const std::int64_t n = std::min<std::int64_t>(p, std::int64_t(sizeof buf));
+    if (pread_full(c.fd, buf, std::size_t(n), p - n) != n) return detail = sys_text(errno ? errno : EIO), kErrIo;
+    if (const void* q = ::memrchr(buf, '\n', std::size_t(n))) {
+      p = p - n + (static_cast<const char*>(q) - buf) + 1;
+      c.pos = p;
+      return 0;
+    }
+    p -= n;
+  }
+  c.pos = 0;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The fatal I/O error
+
+void quiet_flush_all() {
+  for (auto& [unit, c] : table().units) (void)flush_out(*c);
+}
+
+[[noreturn]] void fatal_named(int unit, std::string_view file, std::string_view op, std::string_view detail) {
+  if (g_in_fatal) _exit(2);  // a failure while reporting one
+  g_in_fatal = true;
+  std::string line = " I/O error on unit " + std::to_string(unit) + " (file ";
+  line += file;
+  line += "): ";
+  line += op;
+  line += ": ";
+  line += detail;
+  quiet_flush_all();
+  console_line(line);
+  if (Conn* out = find(6); out && unit != 6 && !out->console && out->form == Form::Formatted &&
+                           out->access == Access::Sequential) {
+    std::string ignored;
+    if (begin_write(*out, ignored) == 0 && put(*out, line.data(), line.size()) == 0 && put(*out, "\n", 1) == 0)
+      (void)flush_out(*out);
+  }
+  if (g_exiting) _exit(2);  // exit() must not be called again from an exit handler
+  std::exit(2);
+}
+
+void exit_flush() {
+  g_exiting = true;
+  if (g_in_fatal) {
+    quiet_flush_all();
+    return;
+  }
+  flush_all();
+}
+
+// Context of the record source handed to the format and list readers.
+struct Source {
+  Conn* c;
+  int err = 0;  // errno of a failed read
+};
+
+bool next_from(void* ctx, std::string& rec) {
+  auto* s = static_cast<Source*>(ctx);
+  const Got g = next_line(*s->c, rec);
+  if (g == Got::Error) s->err = errno ? errno : EIO;
+  return g == Got::Ok;
+}
+
+std::string read_status_text(int ios) {
+  switch (ios) {
+    case kEnd: return "end of file";
+    case kEor: return "end of record";
+    case kErrFormat: return "data do not match the format";
+    default: return "read failed (status " + std::to_string(ios) + ")";
+  }
+}
+
+template <class Reader>
+void formatted_read(int unit, int* iostat, Reader reader) {
+  Outcome o(unit, "read", iostat);
+  Conn* c = sequential(unit, Form::Formatted, o);
+  if (!c) return;
+  if (const int e = begin_read(*c)) return o.fail_sys(e);
+  Source src{c};
+  errno = 0;
+  const int ios = reader(&src);
+  if (src.err) return o.fail_sys(src.err);
+  if (ios != 0) o.fail(ios, read_status_text(ios));
+}
+
+void write_records(int unit, const std::vector<std::string>& recs, int* iostat) {
+  Outcome o(unit, "write", iostat);
+  Conn* c = sequential(unit, Form::Formatted, o);
+  if (!c) return;
+  std::string detail;
+  if (const int e = begin_write(*c, detail)) return detail.empty() ? o.fail_sys(e) : o.fail(kErrIo, detail);
+  for (const std::string& r : recs) {
+    int e = put(*c, r.data(), r.size());
+    if (!e) e = put(*c, "\n", 1);
+    if (e) return o.fail_sys(e);
+  }
+  if (const int e = end_write(*c)) o.fail_sys(e);
+}
+
+// The connection of a direct-access transfer and the byte offset of record
+// rec; nullptr after a failure.
+Conn* direct(int unit, std::int64_t rec, std::size_t nbytes, std::int64_t& off, Outcome& o) {
+  Conn* c = find(unit);
+  if (!c) {
+    o.fail(kErrNotOpen, "the unit is not connected");
+    return nullptr;
+  }
+  if (c->access != Access::Direct) {
+    o.fail(kErrNotOpen, "the unit is not connected for direct access");
+    return nullptr;
+  }
+  const std::int64_t bytes = 4 * c->recl;
+  if (rec < 1) {
+    o.fail(kErrRecord, "record number " + std::to_string(rec) + " is not positive");
+    return nullptr;
+  }
+  if (std::uint64_t(nbytes) > std::uint64_t(bytes)) {
+    o.fail(kErrRecord, std::to_string(nbytes) + " bytes do not fit a record of " + std::to_string(bytes) + " bytes");
+    return nullptr;
+  }
+  if (rec - 1 > (INT64_MAX - bytes) / bytes) {
+    o.fail(kErrRecord, "record number " + std::to_string(rec) + " is too large");
+    return nullptr;
+  }
+  off = (rec - 1) * bytes;
+  return c;
+}
+
+}  // namespace
+
+namespace detail {
+void set_max_subrecord(std::int64_t n) {
+  g_max_subrecord = n > 0 ? std::min(n, kDefaultMaxSubrecord) : kDefaultMaxSubrecord;
+}
+}  // namespace detail
+
+// ---------------------------------------------------------------------------
+// Connections
+
+std::string default_name(int unit) {
+  const std::string var = "FORT" + std::to_string(unit);
+  const char* v = std::getenv(var.c_str());
+  // An empty value names no file: the unit then takes fort.<n>.
+  if (v && *v) return v;
+  return "fort." + std::to_string(unit);
+}
+
+void open(int unit, const OpenSpec& spec, int* iostat) {
+  Outcome o(unit, "open", iostat);
+  (void)open_impl(unit, spec, o);
+}
+
+void close(int unit, bool delete_file, int* iostat) {
+  Outcome o(unit, "close", iostat);
+  Conn* c = find(unit);
+  if (!c) return;
+  const std::string name = c->name;
+  const int e = release(*c, delete_file);
+  table().units.erase(unit);
+  if (e) o.fail_sys(e, name);
+}
+
+namespace {
+// The connection of a positioning statement; nullptr when there is nothing
+// to do or after a failure.
+Conn* positionable(int unit, Outcome& o) {
+  Conn* c = find(unit);
+  if (!c) return nullptr;
+  if (c->access != Access::Sequential) {
+    o.fail(kErrNotOpen, kNotSequential);
+    return nullptr;
+  }
+  if (!c->regular) {
+    o.fail_sys(ESPIPE);
+    return nullptr;
+  }
+  if (const int e = flush_out(*c)) {
+    o.fail_sys(e);
+    return nullptr;
+  }
+  return c;
+}
+}  // namespace
+
+void rewind(int unit, int* iostat) {
+  Outcome o(unit, "rewind", iostat);
+  if (Conn* c = positionable(unit, o)) (void)to_start(*c);
+}
+
+void backspace(int unit, int* iostat) {
+  Outcome o(unit, "backspace", iostat);
+  if (!find(unit)) return o.fail(kErrNotOpen, "the unit is not connected");
+  Conn* c = positionable(unit, o);
+  if (!c) return;
+  c->last = Last::None;
+  if (c->at_eof) {
+    // Back over the end of the file only.
+    c->at_eof = false;
+    return;
+  }
+  std::string detail;
+  const int code = c->form == Form::Formatted ? back_line(*c, detail) : back_urecord(*c, detail);
+  if (code) o.fail(code, detail);
+}
+
+void endfile(int unit, int* iostat) {
+  Outcome o(unit, "endfile", iostat);
+  if (!find(unit) && !sequential(unit, Form::Formatted, o)) return;
+  Conn* c = positionable(unit, o);
+  if (!c) return;
+  if (!c->writable) return o.fail(kErrIo, "the file is open for reading only");
+  if (::ftruncate(c->fd, c->pos) != 0) return o.fail_sys(errno);
+  c->rlen = 0;
+  c->last = Last::None;
+  c->at_eof = true;
+}
+
+void flush(int unit) {
+  Outcome o(unit, "flush", nullptr);
+  if (Conn* c = find(unit))
+    if (const int e = flush_out(*c)) o.fail_sys(e);
+}
+
+void flush_all() {
+  for (auto& [unit, c] : table().units) {
+    if (const int e = flush_out(*c)) {
+      Outcome o(unit, "flush", nullptr);
+      o.fail_sys(e);
+    }
+  }
+}
+
+bool is_open(int unit) { return find(unit) != nullptr; }
+
+std::string inquire_name(int unit) {
+  const Conn* c = find(unit);
+  return c ? c->name : std::string();
+}
+
+std::int64_t inquire_recl(int unit) {
+  const Conn* c = find(unit);
+  return c && c->access == Access::Direct ? c->recl : 0;
+}
+
+bool file_exists(std::string_view name) {
+  const std::string n = trim_name(name);
+  return !n.empty() && ::access(n.c_str(), F_OK) == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Formatted sequential transfers
+
+void write_record(int unit, std::string_view rec, int* iostat) {
+  Outcome o(unit, "write", iostat);
+  Conn* c = sequential(unit, Form::Formatted, o);
+  if (!c) return;
+  std::string detail;
+  if (const int e = begin_write(*c, detail)) return detail.empty() ? o.fail_sys(e) : o.fail(kErrIo, detail);
+  int e = put(*c, rec.data(), rec.size());
+  if (!e) e = put(*c, "\n", 1);
+  if (!e) e = end_write(*c);
+  if (e) o.fail_sys(e);
+}
+
+void write(int unit, std::string_view spec, const Items& items, int* iostat) {
+  write_records(unit, format(spec, items), iostat);
+}
+
+void write_list(int unit, const Items& items, int* iostat) { write_records(unit, list_directed(items), iostat); }
+
+void read_record(int unit, std::string& rec, int* iostat) {
+  Outcome o(unit, "read", iostat);
+  Conn* c = sequential(unit, Form::Formatted, o);
+  if (!c) return;
+  if (const int e = begin_read(*c)) return o.fail_sys(e);
+  errno = 0;
+  switch (next_line(*c, rec)) {
+    case Got::Ok: return;
+    case Got::End: return o.fail(kEnd, "end of file");
+    case Got::Error: return o.fail_sys(errno ? errno : EIO);
+  }
+}
+
+void read(int unit, std::string_view spec, const Targets& t, int* iostat) {
+  formatted_read(unit, iostat, [&](Source* s) { return format_read(spec, next_from, s, t); });
+}
+
+void read_list(int unit, const Targets& t, int* iostat) {
+  formatted_read(unit, iostat, [&](Source* s) { return list_read(next_from, s, t); });
+}
+
+// ---------------------------------------------------------------------------
+// Unformatted sequential records
+
+void uwrite(int unit, const RecordOut& rec, int* iostat) { uwrite(unit, rec.data().data(), rec.data().size(), iostat); }
+
+void uwrite(int unit, const void* data, std::size_t nbytes, int* iostat) {
+  Outcome o(unit, "write", iostat);
+  Conn* c = sequential(unit, Form::Unformatted, o);
+  if (!c) return;
+  std::string detail;
+  if (const int e = begin_write(*c, detail)) return detail.empty() ? o.fail_sys(e) : o.fail(kErrIo, detail);
+  if (const int e = put_urecord(*c, static_cast<const unsigned char*>(data), nbytes)) o.fail_sys(e);
+}
+
+void uread(int unit, RecordIn& rec, int* iostat) {
+  Outcome o(unit, "read", iostat);
+  rec.buffer().clear();
+  rec.reset();
+  Conn* c = sequential(unit, Form::Unformatted, o);
+  if (!c) return;
+  if (const int e = begin_read(*c)) return o.fail_sys(e);
+  std::uint64_t total = 0;
+  std::string detail;
+  if (const int code = get_urecord(*c, nullptr, 0, &rec.buffer(), total, detail)) o.fail(code, detail);
+}
+
+void uread(int unit, void* data, std::size_t nbytes, int* iostat) {
+  Outcome o(unit, "read", iostat);
+  Conn* c = sequential(unit, Form::Unformatted, o);
+  if (!c) return;
+  if (const int e = begin_read(*c)) return o.fail_sys(e);
+  std::uint64_t total = 0;
+  std::string detail;
+  if (const int code = get_urecord(*c, data, nbytes, nullptr, total, detail)) return o.fail(code, detail);
+  if (total < nbytes)
+    o.fail(kEor, "record of " + std::to_string(total) + " bytes, " + std::to_string(nbytes) + " bytes requested");
+}
+
+void uskip(int unit, int* iostat) {
+  Outcome o(unit, "read", iostat);
+  Conn* c = sequential(unit, Form::Unformatted, o);
+  if (!c) return;
+  if (const int e = begin_read(*c)) return o.fail_sys(e);
+  std::uint64_t total = 0;
+  std::string detail;
+  if (const int code = get_urecord(*c, nullptr, 0, nullptr, total, detail)) o.fail(code, detail);
+}
+
+// ---------------------------------------------------------------------------
+// Direct-access records. A short record is written padded with zeros to the
+// record length, as gfortran does (the rest of the record reads back as
+// zeros, whatever it held before).
+
+void dwrite(int unit, std::int64_t rec, const void* data, std::size_t nbytes, int* iostat) {
+  Outcome o(unit, "write", iostat);
+  std::int64_t off = 0;
+  Conn* c = direct(unit, rec, nbytes, off, o);
+  if (!c) return;
+  if (!c->writable) return o.fail(kErrIo, "the file is open for reading only");
+  const auto bytes = std::size_t(4 * c->recl);
+  const char* p = static_cast<const char*>(data);
+  if (nbytes < bytes) {
+    if (!c->pad) c->pad.reset(new unsigned char[bytes]);
+    if (nbytes) std::memcpy(c->pad.get(), data, nbytes);
+    std::memset(c->pad.get() + nbytes, 0, bytes - nbytes);
+    p = reinterpret_cast<const char*>(c->pad.get());
+  }
+  if (const int e = write_all(c->fd, p, bytes, c->regular ? off : -1)) o.fail_sys(e);
+}
+
+void dread(int unit, std::int64_t rec, void* data, std::size_t nbytes, int* iostat) {
+  Outcome o(unit, "read", iostat);
+  std::int64_t off = 0;
+  Conn* c = direct(unit, rec, nbytes, off, o);
+  if (!c) return;
+  // A record that is not (wholly) in the file cannot be read. A read of no
+  // bytes still needs its record to exist.
+  bool inside = true;
+  if (nbytes == 0) {
+    struct stat st {};
+    if (::fstat(c->fd, &st) != 0) return o.fail_sys(errno);
+    inside = off < st.st_size;
+  } else {
+    const std::int64_t r = pread_full(c->fd, data, nbytes, off);
+    if (r < 0) return o.fail_sys(errno);
+    inside = std::size_t(r) == nbytes;
+  }
+  if (!inside) o.fail(kErrRecord, "record " + std::to_string(rec) + " is beyond the end of the file");
+}
+
+// ---------------------------------------------------------------------------
+// Console and fatal errors
+
+void console_line(std::string_view text) {
+  flush_console_stdout();
+  std::string line;
+  line.reserve(text.size() + 1);
+  line.append(text);
+  line.push_back('\n');
+  (void)write_all(1, line.data(), line.size(), -1);
+}
+
+void io_fatal(int unit, std::string_view operation, std::string_view detail) {
+  const Conn* c = find(unit);
+  fatal_named(unit, c ? c->name : default_name(unit), operation, detail);
+}
+
+}  // namespace fio

@@ -1,0 +1,169 @@
+#!/usr/bin/env python3
+"""Runs one end-to-end job the way the suite's driver does and checks it.
+
+Usage: run_job.py --build BUILD_DIR --source SOURCE_DIR CASE_DIR
+
+The case folder format is described in README.md next to this script.
+Exit status 0 when every check passes, 1 otherwise (with a diff).
+"""
+
+import argparse
+import difflib
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+# Lines whose numbers are times: the numbers are replaced by a mask on both
+# sides before comparing, everything else is compared byte for byte.
+TIME_MARKERS = (" Wall Time: ", " CPU Time:  ", " Clock Time: ", " Total cpu seconds", " cpu seconds")
+CLOCK = re.compile(r"\d+:\d\d:\d\d")
+SECONDS = re.compile(r"(user:|user\+sys:) *[-0-9.*]+")
+
+
+def mask_line(line):
+    if not any(m in line for m in TIME_MARKERS):
+        return line
+    line = CLOCK.sub("###:##:##", line)
+    return SECONDS.sub(r"\1###", line)
+
+
+def mask(data):
+    text = data.decode("latin-1")
+    return "\n".join(mask_line(l) for l in text.split("\n"))
+
+
+def parse_case(path):
+    """The `case` file: `key = value` lines; '#' starts a comment line."""
+    spec = {"env": {}, "mkdir": [], "absent": []}
+    with open(path, encoding="utf-8") as f:
+        for n, raw in enumerate(f, 1):
+            line = raw.rstrip("\n")
+            if not line.strip() or line.lstrip().startswith("#"):
+                continue
+            if "=" not in line:
+                sys.exit(f"{path}:{n}: expected 'key = value': {line!r}")
+            key, value = line.split("=", 1)
+            key = key.strip()
+            # Only the one blank after '=' is syntax: a stem may end in blanks.
+            value = value[1:] if value.startswith(" ") else value
+            if re.fullmatch(r"FORT\d+", key):
+                spec["env"][key] = value.strip()
+            elif key in ("mkdir", "absent"):
+                spec[key] += value.split()
+            elif key in ("program", "stem", "args", "exit", "runs", "pad"):
+                spec[key] = value
+            else:
+                sys.exit(f"{path}:{n}: unknown key {key!r}")
+    if "program" not in spec:
+        sys.exit(f"{path}: no 'program'")
+    if "stem" in spec and "args" in spec:
+        sys.exit(f"{path}: 'stem' and 'args' exclude each other")
+    return spec
+
+
+def show_diff(name, expected, actual):
+    exp = [l + "$" for l in expected.split("\n")]
+    act = [l + "$" for l in actual.split("\n")]
+    print(f"--- mismatch in {name} (each line ends at '$'; time numbers masked)")
+    for l in difflib.unified_diff(exp, act, f"expected/{name}", f"actual/{name}", lineterm="", n=3):
+        print(l)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--source", required=True)
+    ap.add_argument("case")
+    a = ap.parse_args()
+    case = os.path.abspath(a.case)
+    spec = parse_case(os.path.join(case, "case"))
+
+    program = os.path.join(os.path.abspath(a.build), spec["program"].strip())
+    if not os.access(program, os.X_OK):
+        print(f"program not found: {program}")
+        return 1
+    if "stem" in spec:
+        stem = spec["stem"]
+        # pad = N: the stem is filled with 'x' to N characters (long stems).
+        stem += "x" * max(0, int(spec.get("pad", "0")) - len(stem))
+        argv = ["*PATH*" + stem.replace(" ", "*")]
+    else:
+        argv = spec.get("args", "").split()
+    want_exit = int(spec.get("exit", "0"))
+    runs = int(spec.get("runs", "1"))
+
+    env = {k: v for k, v in os.environ.items() if not re.fullmatch(r"FORT\d+", k)}
+    for k, v in spec["env"].items():
+        # "./name" stays relative to the job directory; anything else names a
+        # file of the source tree.
+        env[k] = v if v.startswith("./") else os.path.join(os.path.abspath(a.source), v)
+
+    work = tempfile.mkdtemp(prefix="job-" + os.path.basename(case) + "-")
+    ok = True
+    try:
+        files = os.path.join(case, "files")
+        if os.path.isdir(files):
+            shutil.copytree(files, work, dirs_exist_ok=True)
+        for d in spec["mkdir"]:
+            os.makedirs(os.path.join(work, d), exist_ok=True)
+
+        stdout = b""
+        for r in range(runs):
+            p = subprocess.run([program] + argv, cwd=work, env=env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
+            stdout += p.stdout
+            if p.stderr:
+                sys.stdout.write(f"run {r + 1} stderr:\n{p.stderr.decode('latin-1')}")
+            if p.returncode != want_exit:
+                print(f"run {r + 1}: exit code {p.returncode}, expected {want_exit}")
+                ok = False
+
+        # Expected console output of all runs together.
+        if os.path.isfile(os.path.join(case, "stdout")):
+            with open(os.path.join(case, "stdout"), "rb") as f:
+                exp = mask(f.read())
+            act = mask(stdout)
+            if exp != act:
+                show_diff("stdout", exp, act)
+                ok = False
+
+        # expect/: whole files; expect-head/: the file begins with this.
+        for kind in ("expect", "expect-head"):
+            top = os.path.join(case, kind)
+            if not os.path.isdir(top):
+                continue
+            for dirpath, _, names in os.walk(top):
+                for name in sorted(names):
+                    rel = os.path.relpath(os.path.join(dirpath, name), top)
+                    got = os.path.join(work, rel)
+                    if not os.path.isfile(got):
+                        print(f"missing file: {rel!r}")
+                        ok = False
+                        continue
+                    with open(os.path.join(dirpath, name), "rb") as f:
+                        exp = mask(f.read())
+                    with open(got, "rb") as f:
+                        act = mask(f.read())
+                    if kind == "expect-head":
+                        act = act[: len(exp)]
+                    if exp != act:
+                        show_diff(rel, exp, act)
+                        ok = False
+        for rel in spec["absent"]:
+            if os.path.lexists(os.path.join(work, rel)):
+                print(f"file should not exist: {rel!r}")
+                ok = False
+    finally:
+        if ok or not os.environ.get("VYR_KEEP_JOBS"):
+            shutil.rmtree(work, ignore_errors=True)
+        else:
+            print(f"job directory kept: {work}")
+    print("ok" if ok else "FAILED")
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
