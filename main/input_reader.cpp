@@ -197,8 +197,9 @@ void GETINT(Text word, int& ival, int istart) {
   const Text rest = from < word.size() ? word.substr(from) : Text();
   const std::size_t b = rest.find_first_not_of(' ');
   if (b != Text::npos) {
+    // The token runs to the character before the next blank or tab.
     Text token = rest.substr(b);
-    if (const std::size_t e = token.find_first_of(" \t"); e != Text::npos) token = token.substr(0, e);
+    if (const std::size_t e = token.find_first_of(" \t", 1); e != Text::npos) token = token.substr(0, e);
     // "(iN)" with N written as one digit: a longer token cannot be read.
     int v = 0;
     if (token.size() <= 9 &&

@@ -7,6 +7,6 @@ double cpu_seconds() {
   return static_cast<double>(t.kernel + t.user) / 1.0e7;
 }
 
-void GET_VERSION(int& iver) { iver = 100; }
+void GET_VERSION(int& iver) { iver = 10001; }
 
 void pause_retry() { platform::sleep_seconds(5); }

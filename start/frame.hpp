@@ -7,7 +7,9 @@
 // receives the stem that followed "*PATH*" on the command line.
 void FORTMAIN(std::string_view stem, int len);
 
-// Process entry: builds the stem from the command line and calls FORTMAIN.
+// Process entry: builds the stem from the command line (a stem of more than
+// 1023 characters is refused with exit reason 1) and calls FORTMAIN; never
+// returns.
 int program_start(int argc, char** argv);
 
 // Prints the reason line and the wall and CPU times on the output file, then
@@ -18,7 +20,8 @@ int program_start(int argc, char** argv);
 // Text of exit-reason row code (0..101); nullptr outside the table.
 const char* exit_reason_text(int code);
 
-// Writes text as one record on unit 6.
+// Writes text as one record on unit 6 (on the console when unit 6 has no
+// connection, i.e. after the output file failed to open).
 void FORTIO(std::string_view text);
 // Appends text (up to a NUL, if any) to the line buffer; each newline writes
 // the buffered line through FORTIO, as does a full buffer of 1024 characters.

@@ -108,6 +108,9 @@ class Items {
 // BN/BZ, quoted literals ('..' and ".."), nH is not supported, repeat counts
 // and nested groups, format reversion. A value too wide for its field fills
 // it with asterisks. Returns one string per record (no newline characters).
+// Output is gfortran's to the byte. A malformed specification (or one that
+// cannot edit its item, such as Ew.0 or Gw.0 of a real) is a programming
+// error: the run stops with a message on standard error and abort().
 std::vector<std::string> format(std::string_view spec, const Items& items);
 
 // List-directed output (WRITE(u,*)) in gfortran's layout; one or more records.
@@ -123,6 +126,9 @@ bool read_int_field(std::string_view field, std::int64_t& v);
 // Fw.d / Ew.d / Dw.d field: digits without a decimal point are scaled by
 // 10**-d; exponent letters E, D, Q (either case) or a signed exponent without
 // a letter ("1.0+05"); embedded blanks ignored; all-blank reads as 0.
+// Correctly rounded; overflow reads as infinity (as gfortran). Refused: tabs,
+// an exponent beyond 9999 or without digits, an exponent after a mantissa
+// without digits ("e5", "--1").
 bool read_real_field(std::string_view field, int d, double& v);
 
 // Input targets for list-directed and formatted reads.

@@ -418,13 +418,14 @@ struct Rec {
   // with blanks; the column moves past them.
   char* take(std::size_t n) {
     std::size_t end = pos + n;
-    if (end > buf.size()) buf.resize(std::max(end, 2 * buf.size() + 128));
+    if (end > buf.size()) grow(end);
     if (pos > len) std::memset(&buf[len], ' ', pos - len);
     char* p = &buf[pos];
     pos = end;
     if (end > len) len = end;
     return p;
   }
+  [[gnu::noinline]] void grow(std::size_t end) { buf.resize(std::max(end, 2 * buf.size() + 128)); }
   void put(const char* p, std::size_t n) {
     char* o = take(n);
     if (n) std::memcpy(o, p, n);
@@ -466,8 +467,24 @@ void put_right(Rec& r, int w, std::string_view s) {
 // Digits of an unsigned integer, written backwards from end; returns the
 // start.
 char* utoa_back(std::uint64_t v, char* end) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   char* p = end;
-  do { *--p = static_cast<char>('0' + v % 10); v /= 10; } while (v);
+  while (v >= 100) {
+    std::size_t i = static_cast<std::size_t>(v % 100) * 2;
+    v /= 100;
+    *--p = kPairs[i + 1];
+    *--p = kPairs[i];
+  }
+  if (v >= 10) {
+    std::size_t i = static_cast<std::size_t>(v) * 2;
+    *--p = kPairs[i + 1];
+    *--p = kPairs[i];
+  } else {
+    *--p = static_cast<char>('0' + v);
+  }
   return p;
 }
 
@@ -489,13 +506,17 @@ void edit_i(Rec& r, std::int64_t v, int w, int m, SignMode sg) {
   std::size_t nz = m > 0 && static_cast<std::size_t>(m) > nd ? static_cast<std::size_t>(m) - nd : 0;
   bool sign = v < 0 || sg == SignMode::SP;
   std::size_t len = (sign ? 1 : 0) + nz + nd;
+  std::size_t total = len;
   if (w > 0) {
-    if (len > static_cast<std::size_t>(w)) { r.stars(w); return; }
-    r.fill(' ', static_cast<std::size_t>(w) - len);
+    total = static_cast<std::size_t>(w);
+    if (len > total) { r.stars(w); return; }
   }
-  if (sign) r.put(v < 0 ? "-" : "+", 1);
-  r.fill('0', nz);
-  r.put(p, nd);
+  char* o = r.take(total);
+  std::memset(o, ' ', total - len);
+  o += total - len;
+  if (sign) *o++ = v < 0 ? '-' : '+';
+  std::memset(o, '0', nz);
+  std::memcpy(o + nz, p, nd);
 }
 
 // Infinity and NaN in a numeric field of width w (0: the short forms).
@@ -703,23 +724,27 @@ void edit_f(Rec& r, double x, int w, int d, int k, SignMode sg, int stars_w = -1
   bool zero_int = nint == 0;
   std::size_t need = (sign ? 1 : 0) + nint + 1 + ud + (zero_int && d == 0 ? 1 : 0);
   bool lead0 = zero_int && d == 0;
+  std::size_t total = need;
   if (w > 0) {
-    if (need > static_cast<std::size_t>(w)) { r.stars(stars_w < 0 ? w : stars_w); return; }
-    if (zero_int && d > 0 && need < static_cast<std::size_t>(w)) { lead0 = true; ++need; }
-    r.fill(' ', static_cast<std::size_t>(w) - need);
+    total = static_cast<std::size_t>(w);
+    if (need > total) { r.stars(stars_w < 0 ? w : stars_w); return; }
+    if (zero_int && d > 0 && need < total) { lead0 = true; ++need; }
   }
-  char head[4];
-  char* h = head;
-  put_sign(h, neg, sg);
-  if (lead0) *h++ = '0';
-  r.put(head, static_cast<std::size_t>(h - head));
-  if (nint) r.put(D.data(), nint);
-  r.put(".", 1);
+  char* o = r.take(total);
+  std::memset(o, ' ', total - need);
+  o += total - need;
+  if (neg) *o++ = '-';
+  else if (sg == SignMode::SP) *o++ = '+';
+  if (lead0) *o++ = '0';
+  // D may be empty (a zero value): no copy from its null data.
+  if (nint) std::memcpy(o, D.data(), nint);
+  o += nint;
+  *o++ = '.';
   if (D.size() < ud) {
-    r.fill('0', ud - D.size());
-    r.put(D.data(), D.size());
-  } else {
-    r.put(D.data() + nint, ud);
+    std::memset(o, '0', ud - D.size());
+    if (!D.empty()) std::memcpy(o + (ud - D.size()), D.data(), D.size());
+  } else if (ud) {
+    std::memcpy(o, D.data() + nint, ud);
   }
 }
 

@@ -4,9 +4,13 @@
 //  - "inf", "nan" and hexadecimal spellings are always refused;
 //  - a mantissa without any digit followed by an exponent ("e5", ".e5",
 //    "--1", "+-3") is refused: gfortran reads these as zero, dropping the
-//    digits the user wrote.
-// The value of a real field is computed by strtod on a cleaned copy made of
-// the mantissa's digits and a decimal exponent only ("15e-1"), so the
+//    digits the user wrote;
+//  - a list-directed repeat r*c may fill targets of different types ("2*3"
+//    into a real and an integer), as the standard says; gfortran refuses it.
+// A real field is validated and reduced to its significant digits and a
+// decimal exponent; the value is the exact digits times an exact power of
+// ten in one IEEE operation when both are small enough (Clinger's fast
+// path), else strtod of the cleaned copy ("15e-1"). Either way the
 // conversion is correctly rounded and nothing of the raw text (locale,
 // "inf", hexadecimal) reaches strtod.
 //
@@ -21,7 +25,6 @@
 // A std::string target under A (no width) takes the rest of the record.
 // Character literals in an input format are bad data (gfortran refuses
 // them on input).
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>

@@ -136,7 +136,6 @@ class Outcome {
     fatal_named(unit_, name, op_, detail);
   }
   void fail_sys(int err, std::string_view file = {}) { fail(kErrIo, sys_text(err), file); }
-  int unit() const { return unit_; }
 
  private:
   int unit_;
@@ -418,8 +417,10 @@ Conn* connect(int unit, const OpenSpec& spec, std::string name, Outcome& o) {
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EISDIR) &&
         (spec.status == Status::Old || spec.status == Status::Unknown)) {
       // An existing file without write permission can still be read.
+      const int first = errno;
       fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
       writable = false;
+      if (fd < 0) errno = first;
     }
     if (fd < 0) {
       o.fail(kErrOpen, sys_text(errno), name);
@@ -453,7 +454,6 @@ Conn* connect(int unit, const OpenSpec& spec, std::string name, Outcome& o) {
   table().units[unit] = std::move(c);
   return raw;
 }
-
 
 constexpr const char* kNotSequential = "the unit is connected for direct access";
 

@@ -127,6 +127,14 @@ void FORTMAIN(std::string_view stem, int len) {
     GETREAL2("  1.5e-3 x", x, ierr);
     fio::fwrite(out, "(1x,a,f10.6,i3)", "x, ierr", x, ierr);
     plain_stop();
+  } else if (cmd == "fort") {
+    // The first line of each unit named: files bound through FORT<n>.
+    for (std::size_t k = 1; k < w.size(); ++k) {
+      std::string rec;
+      fio::read_record(std::atoi(w[k].c_str()), rec);
+      fio::lwrite(out, rec);
+    }
+    plain_stop();
   } else {
     fio::lwrite(out, "frametest: unknown command " + cmd);
     plain_stop();

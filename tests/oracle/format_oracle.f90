@@ -24,7 +24,7 @@ program format_oracle
   real(8) :: x
   real(8), parameter :: sc(25) = [1d-12, 1d-11, 1d-10, 1d-9, 1d-8, 1d-7, 1d-6, 1d-5, 1d-4, &
        1d-3, 1d-2, 1d-1, 1d0, 1d1, 1d2, 1d3, 1d4, 1d5, 1d6, 1d7, 1d8, 1d9, 1d10, 1d11, 1d12]
-  character(len=16) :: rd(14), td(8)
+  character(len=16) :: rd(18), td(8)
 
   call get_command_argument(1, arg)
   open(newunit=u, file=trim(arg), status='replace', action='write')
@@ -74,7 +74,8 @@ program format_oracle
   ! Pseudo-random values of all magnitudes (the same sequence as in
   ! format_table.cpp), and dyadic values that lie on rounding ties.
   rd = [character(len=16) :: 'F10.3', 'F15.8', 'F25.17', 'E14.6', '1PE14.6', 'ES14.6', 'D14.6', &
-        'G14.6', 'G12.3', 'G25.17', '1PG12.3', 'E25.17E3', 'G10.1', 'ES9.1']
+        'G14.6', 'G12.3', 'G25.17', '1PG12.3', 'E25.17E3', 'G10.1', 'ES9.1', 'F30.22', 'ES30.22', &
+        'F22.19', '3PE14.5']
   st = 12345
   do i = 1, 2500
     st = mod(st * 48271_8, 2147483647_8)

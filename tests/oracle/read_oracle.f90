@@ -8,7 +8,7 @@
 !   n|count|           count pseudo-random reals written with a few formats
 !                      (the sequence of format_table.cpp) and read back
 ! kinds: one letter per target: r real(8), i integer(4), j integer(8),
-! c character(6), s character(2), l logical. In the input "\t" is a tab
+! c character(6), s character(2), l logical; at most 8 targets. In the input "\t" is a tab
 ! and "\n" separates records. Each read prints "ok" or "end" followed by
 ! every target (reals as their bit pattern), or "error" alone (the targets
 ! are undefined after an error).
@@ -208,12 +208,12 @@ contains
     character(len=*), intent(in) :: recs(:), fmt, kinds
     integer, intent(in) :: nrec
     logical, intent(in) :: list
-    real(8) :: r(6)
-    integer :: i4(6), ios, n, k, ir, ii, ij, ic, is, il
-    integer(8) :: i8(6)
-    character(len=6) :: c(6)
-    character(len=2) :: s(6)
-    logical :: lg(6), same
+    real(8) :: r(8)
+    integer :: i4(8), ios, n, k, ir, ii, ij, ic, is, il
+    integer(8) :: i8(8)
+    character(len=6) :: c(8)
+    character(len=2) :: s(8)
+    logical :: lg(8), same
     r = -7.25d0
     i4 = -7
     i8 = -7
@@ -221,6 +221,7 @@ contains
     s = 'zz'
     lg = .true.
     n = len(kinds)
+    if (n > 8) stop 'too many targets'
     same = verify(kinds, kinds(1:1)) == 0
     if (same) then
       select case (kinds(1:1))

@@ -4,6 +4,7 @@
 // Usage: read_table <output file> <case file>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -103,19 +104,23 @@ bool next_rec(void* ctx, std::string& rec) {
 }
 
 void doread(const std::vector<std::string>& recs, const std::string& fmt, bool list, const std::string& kinds) {
-  double r[6];
-  std::int32_t i4[6];
-  std::int64_t i8[6];
-  char c[6][6];
-  char s[6][2];
-  bool lg[6];
-  for (int k = 0; k < 6; ++k) {
+  double r[8];
+  std::int32_t i4[8];
+  std::int64_t i8[8];
+  char c[8][6];
+  char s[8][2];
+  bool lg[8];
+  for (int k = 0; k < 8; ++k) {
     r[k] = -7.25;
     i4[k] = -7;
     i8[k] = -7;
     std::memset(c[k], 'z', 6);
     std::memset(s[k], 'z', 2);
     lg[k] = true;
+  }
+  if (kinds.size() > 8) {
+    std::fprintf(stderr, "too many targets\n");
+    std::exit(2);
   }
   fio::Targets t;
   int ir = 0, ii = 0, ij = 0, ic = 0, is = 0, il = 0;

@@ -347,7 +347,9 @@ TEST(CharutilChgstrg, WritesFromPositionKPlusOne) {
 // that the parent reads after the child has ended.
 class CharutilJoinDeathTest : public ::testing::Test {
  protected:
-  std::string path_ = ::testing::TempDir() + "charutil_join_out.txt";
+  // One file per test: ctest runs the tests of this suite in parallel.
+  std::string path_ = ::testing::TempDir() + "charutil_join_out_" +
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
   void TearDown() override { std::remove(path_.c_str()); }
   void connect() {
     SETIONUM();

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <limits>
 #include <string>
 #include <vector>
@@ -44,6 +47,39 @@ TEST(FormatNumbers, RoundingOfTheExactBinaryValue) {
       {"(-3pf8.1)", fio::Items(150.0), {"     0.2"}},  // rounding left of the point
       {"(-3pf8.1)", fio::Items(250.0), {"     0.2"}},
   });
+}
+
+// glibc's printf rounds the exact binary value correctly; F and ES must
+// give the same digits for any finite value and any number of decimals.
+TEST(FormatNumbers, AgreeWithPrintfOnRandomValues) {
+  std::mt19937_64 gen(20240611);
+  char want[800];
+  for (int n = 0; n < 20000; ++n) {
+    std::uint64_t bits = gen();
+    if (n % 2 == 0) {
+      // Exponents of 1e-30 .. 1e30, where the exact paths are taken.
+      bits = (bits & 0x800FFFFFFFFFFFFFull) | (static_cast<std::uint64_t>(923 + gen() % 200) << 52);
+    }
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    if (!std::isfinite(x)) continue;
+    int d = static_cast<int>(gen() % 21);
+    std::string spec = "(f400." + std::to_string(d) + ")";
+    std::string got = fio::format(spec, fio::Items(x))[0];
+    got.erase(0, got.find_first_not_of(' '));
+    std::snprintf(want, sizeof want, "%.*f%s", d, x, d == 0 ? "." : "");
+    ASSERT_EQ(got, want) << spec << " of " << bits;
+    // ES: the same significant digits and exponent as %.*e.
+    spec = "(es40." + std::to_string(d) + "e4)";
+    got = fio::format(spec, fio::Items(x))[0];
+    got.erase(0, got.find_first_not_of(' '));
+    std::snprintf(want, sizeof want, "%.*e", d, x);
+    std::string w = want;
+    std::size_t pe = w.find('e');
+    std::size_t pg = got.find('E');
+    ASSERT_EQ(got.substr(0, pg), w.substr(0, pe) + (d == 0 ? "." : "")) << spec << " of " << bits;
+    ASSERT_EQ(std::stoi(got.substr(pg + 1)), std::stoi(w.substr(pe + 1))) << spec << " of " << bits;
+  }
 }
 
 TEST(FormatNumbers, SignsAndZeros) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <csignal>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,26 @@ TEST(ReadReal, CorrectlyRounded) {
   double v = 0;
   ASSERT_TRUE(fio::read_real_field(big, 0, v));
   EXPECT_TRUE(bits_equal(v, std::strtod(big.c_str(), nullptr)));
+}
+
+// Random decimal texts, short (the exact fast path) and long (strtod):
+// the same double as strtod reads from the same text.
+TEST(ReadReal, AgreesWithStrtodOnRandomTexts) {
+  std::mt19937_64 gen(7);
+  for (int n = 0; n < 20000; ++n) {
+    std::string t;
+    if (gen() % 3 == 0) t += '-';
+    int nd = 1 + static_cast<int>(gen() % (n % 2 ? 17 : 40));
+    int point = static_cast<int>(gen() % static_cast<std::uint64_t>(nd + 1));
+    for (int i = 0; i < nd; ++i) {
+      if (i == point) t += '.';
+      t += static_cast<char>('0' + gen() % 10);
+    }
+    if (gen() % 2) t += "e" + std::to_string(static_cast<int>(gen() % 80) - 40);
+    double v = 0;
+    ASSERT_TRUE(fio::read_real_field(t, 0, v)) << t;
+    ASSERT_TRUE(bits_equal(v, std::strtod(t.c_str(), nullptr))) << t;
+  }
 }
 
 TEST(ReadInt, FieldRules) {

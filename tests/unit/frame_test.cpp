@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,6 +31,13 @@ std::vector<std::string> read_lines(const std::string& path) {
   std::vector<std::string> v;
   for (std::string l; std::getline(in, l);) v.push_back(l);
   return v;
+}
+
+// Every digit written as 'd', for lines that hold times.
+std::string digits_as_d(std::string s) {
+  for (char& c : s)
+    if (c >= '0' && c <= '9') c = 'd';
+  return s;
 }
 
 std::string temp_path(const char* what) {
@@ -160,8 +166,6 @@ TEST(FrameExitDeathTest, LinesAndExitCode) {
       {-1, nullptr},
       {150, nullptr},
   };
-  const std::regex wall(R"( Wall Time: \d{3,}:[0-5]\d:[0-5]\d)");
-  const std::regex cpu(R"( CPU Time:  \d{3,}:[0-5]\d:[0-5]\d)");
   for (const Row& r : rows) {
     const std::string out = temp_path("out");
     EXPECT_EXIT(
@@ -181,8 +185,8 @@ TEST(FrameExitDeathTest, LinesAndExitCode) {
     }
     ASSERT_EQ(lines.size(), 4u) << r.code;
     EXPECT_EQ(lines[0], " ");
-    EXPECT_TRUE(std::regex_match(lines[1], wall)) << lines[1];
-    EXPECT_TRUE(std::regex_match(lines[2], cpu)) << lines[2];
+    EXPECT_EQ(digits_as_d(lines[1]), " Wall Time: ddd:dd:dd");
+    EXPECT_EQ(digits_as_d(lines[2]), " CPU Time:  ddd:dd:dd");
     EXPECT_EQ(lines[3], " ");
   }
 }
@@ -346,10 +350,8 @@ TEST_F(FrameFiles, TimersAtPrintLevels) {
   const std::vector<std::string> lines = out();
   // Level 2: the total line; level 3: the two step lines and the total line.
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(  cpu seconds total thru job         user:    10\.500   user\+sys:    20\.250)")))
-      << lines[0];
-  EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(  cpu seconds-  step        user: {5}\d\.\d{3}   user\+sys: {5}\d\.\d{3})")))
-      << lines[1];
+  EXPECT_EQ(lines[0], "  cpu seconds total thru job         user:    10.500   user+sys:    20.250");
+  EXPECT_EQ(digits_as_d(lines[1]), "  cpu seconds-  step        user:     d.ddd   user+sys:     d.ddd");
   EXPECT_EQ(lines[2], "  cpu seconds-  a label lo  user:     1.500   user+sys:     2.250");
   EXPECT_EQ(lines[3], lines[0]);
 }
@@ -365,7 +367,7 @@ TEST(FrameTimers, Time4ReplacesByElapsed) {
 TEST(FrameMisc, VersionAndCpuSeconds) {
   int iver = 0;
   GET_VERSION(iver);
-  EXPECT_EQ(iver, 100);
+  EXPECT_EQ(iver, 10001);
   const double a = cpu_seconds();
   const double b = cpu_seconds();
   EXPECT_GE(a, 0.0);
