@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Runs the example water job the way the suite's driver does: a fresh working
-# directory, the command line *PATH*<stem>.
+# directory, the input file and the data files bound to their units through
+# FORT<n>, the command line *PATH*<stem>. A second run of vyr in the same
+# folder would be a later step of the job: it restarts from the state file.
 set -euo pipefail
 bin=$1
 run=$2
 here=$(cd "$(dirname "$0")" && pwd)
+data=$(cd "$here/../data" && pwd)
 rm -rf "$run"
 mkdir -p "$run"
 cp "$here/water/water.in" "$run/"
 cd "$run"
+# Input file on unit 12, isotope masses on unit 23.
+export FORT12=water.in
+export FORT23="$data/default.mass"
 set +e
 "$bin/vyr" '*PATH*water'
 rc=$?
@@ -17,7 +23,7 @@ echo "vyr exit code: $rc"
 echo "output went to: $run"
 ls -l "$run"
 echo "--- key lines of out ---"
-[ -f out ] && grep -E "start of program|end of program|ERROR|Reason for exit" out || true
+[ -f out ] && grep -E "start of program|end of program|Restarting|ERROR|Reason for exit" out || true
 echo "--- water.txt ---"
 [ -f water.txt ] && cat water.txt || true
 exit $rc

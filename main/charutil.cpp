@@ -104,7 +104,9 @@ void GETINT2(Text text, int& ival, int istart, int& ierr) {
   // A field of blanks reads as 0.
   if (b == Text::npos) return;
   Text token = rest.substr(b);
-  if (const std::size_t e = token.find_first_of(" \t"); e != Text::npos) token = token.substr(0, e);
+  // The token ends at the next blank or tab after its first character, so a
+  // leading tab stays in it (and makes it unreadable, as for Fortran).
+  if (const std::size_t e = token.find_first_of(" \t", 1); e != Text::npos) token = token.substr(0, e);
   // "(iN)" with N written as one digit: a longer token cannot be read.
   int v = 0;
   if (token.size() <= 9) {

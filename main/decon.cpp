@@ -12,6 +12,7 @@
 #include "main/blocks/runtime.hpp"
 #include "main/blocks/wavefn.hpp"
 #include "main/craylib/craylib.hpp"
+#include "main/matprint.hpp"
 #include "main/giveup.hpp"
 #include "main/memory.hpp"
 #include "main/nxnstore.hpp"
@@ -92,7 +93,7 @@ void MO2CO(int ic, double* a, double* w1, double* w2) {
   OOCNXN("t", a, 9, ic, w1, w2);
   if (kwopts.ip(118) > 1) {
     RDSTRIP(nfb, nfb, ic, 0, a);
-    // PENDING-OUTMAT2: OUTMAT2(" Tco,mo   ", nfb, nfb, nfb, a) once the matrix printers exist.
+    OUTMAT2(" Tco,mo   ", nfb, nfb, nfb, a);
   }
 }
 

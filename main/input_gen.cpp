@@ -184,7 +184,7 @@ void GETBABEL(Text name, Text value) {
     fio::fwrite(iout.iout, "(2a)", " argument: ", arg.view());
     SPLAT();
   };
-  // The pieces end up in command lines for an outside program.
+  // Option and file name end up in command lines for an outside program.
   for (const char c : arg.c) {
     const bool ok = c == ' ' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                     c == '.' || c == '_' || c == '+' || c == '-';

@@ -2,7 +2,9 @@
 #include "main/input_reader.hpp"
 
 #include <algorithm>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "main/blocks/runtime.hpp"
 #include "main/charutil.hpp"
@@ -28,8 +30,11 @@ constexpr bool is_delimiter(char c) { return c == '&' || c == '$'; }
 }
 
 // One warning line when part of an input line is not read: words past the
-// 40th, or text past column 132.
-void warn_cut_line(std::string_view rec, bool too_many_words, bool too_long) {
+// 40th, or text past column 132. The input file is read many times over, so
+// each such line is reported once per unit.
+void warn_cut_line(int iunit, std::string_view rec, bool too_many_words, bool too_long) {
+  static std::set<std::pair<int, std::string>, std::less<>> reported;
+  if (!reported.emplace(iunit, std::string(rec)).second) return;
   const char* what = too_many_words && too_long ? "more than 40 words and text past column 132"
                      : too_many_words            ? "more than 40 words"
                                                  : "text past column 132";
@@ -39,9 +44,9 @@ void warn_cut_line(std::string_view rec, bool too_many_words, bool too_long) {
 
 // Shared tail of the line readers: blanks the slots the line does not have
 // and reports a line that was not read whole.
-void finish_line(std::string_view rec, Words80& words, int nw, bool past_columns) {
+void finish_line(int iunit, std::string_view rec, Words80& words, int nw, bool past_columns) {
   for (int k = std::max(nw, 0) + 1; k <= kMaxWords; ++k) words(k) = FixedStr<80>();
-  if (nw > kMaxWords || past_columns) warn_cut_line(rec, nw > kMaxWords, past_columns);
+  if (nw > kMaxWords || past_columns) warn_cut_line(iunit, rec, nw > kMaxWords, past_columns);
 }
 
 // Non-blank text beyond the first kLineLen columns of a record.
@@ -132,15 +137,15 @@ void RDLINE(int iunit, Words80& words, int& nw, int iflag) {
     CUTLINE(line.view(), kLineLen, words, kWordLen, nw);
     const bool past = text_past_columns(rec);
     if (nw == 0) {
-      if (past) warn_cut_line(rec, false, true);
+      if (past) warn_cut_line(iunit, rec, false, true);
       continue;
     }
-    finish_line(rec, words, nw, past);
+    finish_line(iunit, rec, words, nw, past);
     return;
   }
   // End of file: no line, no words.
   nw = 0;
-  finish_line({}, words, 0, false);
+  finish_line(iunit, {}, words, 0, false);
 }
 
 void RDLINE2(int iunit, Words80& words, int& nw, int iflag) {
@@ -165,14 +170,14 @@ void RDLINE2(int iunit, Words80& words, int& nw, int iflag) {
     CUTLINE(line, int(line.size()), words, kWordLen, nw);
     const bool past = text_past_columns(rec);
     if (nw == 0) {
-      if (past) warn_cut_line(rec, false, true);
+      if (past) warn_cut_line(iunit, rec, false, true);
       continue;
     }
-    finish_line(rec, words, nw, past);
+    finish_line(iunit, rec, words, nw, past);
     return;
   }
   nw = 0;
-  finish_line({}, words, 0, false);
+  finish_line(iunit, {}, words, 0, false);
 }
 
 void GETREAL(Text word, double& x) {

@@ -20,14 +20,17 @@ using Words256 = FArray<FixedStr<256>, 40>;
 
 // Next non-blank line of unit iunit into words; nw = 1..40 words, 41 when the
 // line holds more than 40 (the first 40 are stored), 0 at the end of the
-// file. Word slots beyond nw are blank. Lower-cased unless iflag != 0.
+// file. Word slots beyond nw are blank. Lower-cased unless iflag != 0. A line
+// with more than 40 words or with text past column 132 gets one warning line
+// on the output file (once per unit and line).
 void RDLINE(int iunit, Words80& words, int& nw, int iflag);
 // RDLINE that first splits ranges: a '-' right after a digit starts a word.
 void RDLINE2(int iunit, Words80& words, int& nw, int iflag);
 
 // Cuts line(1..n) into words of wlen characters (longer words are cut to
 // their first wlen); nw = number of words, 41 as soon as a 41st word starts.
-// A word of more than 256 characters is fatal.
+// A word of more than 256 characters is fatal. Defined for words of 80 and
+// of 256 characters.
 template <std::size_t W>
 void CUTLINE(Text line, int n, std::span<FixedStr<W>> words, int wlen, int& nw);
 template <std::size_t W, long long S>

@@ -49,7 +49,7 @@ void OOCNXN(Text trans, double* a, int ib, int ic, double* w1, double* w2) {
   const char t = trans.empty() ? ' ' : trans[0];
   if (t != 't' && t != 'n') {
     GIVEUP();
-    fio::lwrite(iout.iout, " Illegal to oocnxn, first variable: ", trans.substr(0, 1));
+    fio::lwrite(iout.iout, " Illegal to oocnxn, first variable: ", trans.empty() ? Text(" ") : trans.substr(0, 1));
     SPLAT();
   }
   const int nfb = basdim.nfb;

@@ -18,6 +18,7 @@
 #include "main/decon.hpp"
 #include "main/geomval.hpp"
 #include "main/giveup.hpp"
+#include "main/matprint.hpp"
 #include "main/memory.hpp"
 #include "main/nxnstore.hpp"
 #include "main/win32/fio.hpp"

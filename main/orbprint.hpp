@@ -52,8 +52,3 @@ void ZPRTOCC(int iter);
 // Writes the orbitals of a one-atom job to "atom.ig" (unit 70); more than
 // one atom is fatal.
 void PRTOCC(double* c, int iter);
-
-// The matrix printer of the matrix-printing area, which PRINTEV calls for
-// options 6, 11 and 16: the m x n matrix a (leading dimension lda) in blocks
-// of five columns. Declared here until that area's header exists.
-void OUTMAT(Text title, int lda, int m, int n, const double* a);

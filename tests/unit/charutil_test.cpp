@@ -279,6 +279,7 @@ TEST(CharutilGetint2, Tokens) {
       {"1234567890", 1, 0, 1},  // ten characters: too long for "(iN)"
       {"12-", 1, 0, 1},
       {"0x1", 1, 0, 1},
+      {"\t5", 1, 0, 1},  // a leading tab belongs to the token: gfortran's (i2) refuses it
   };
   OutputCapture out;
   for (const Row& r : rows) {

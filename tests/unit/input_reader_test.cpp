@@ -241,6 +241,11 @@ TEST_F(Reader, MoreThanFortyWordsAndLongLines) {
   EXPECT_EQ(lines[1], " Warning: input line with more than 40 words; the rest is ignored: \"" +
                           std::string(trim_right(numbered_words(45).substr(0, 40))) + "\"");
   EXPECT_NE(lines[3].find("text past column 132"), std::string::npos);
+  // Read again, the same lines are not reported again.
+  fio::rewind(33);
+  do RDLINE(33, w, nw, 0);
+  while (nw > 0);
+  EXPECT_EQ(out().size(), warnings + 1);
 }
 
 TEST_F(Reader, EchoAtPrintLevel) {

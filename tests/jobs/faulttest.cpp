@@ -1,0 +1,129 @@
+// Test program of the job harness for the job settings listing: sets the
+// defaults, scans the input file (unit 12), reads the header lines, &gen and
+// the other sections, runs the keyword checks and then writes the listing
+// as the setup program's closing steps do: on the log and then on the
+// output file when ip(2) is 0, on the output file only otherwise. Then it
+// writes what the listing set to the file "listing-state".
+//
+// The atoms come from the file "atoms" of the job directory, when there is
+// one, in place of a geometry reader: one atom a line, "label Z x y z"
+// (bohr). The optimization coordinates and constraints come from the file
+// "coords", in place of the coordinate set-up: lines "coord f1 f2 f3" (the
+// first three flags of one coordinate) and "constraints n".
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "main/blocks/all.hpp"
+#include "main/constants.hpp"
+#include "main/fault.hpp"
+#include "main/input_checks.hpp"
+#include "main/input_gen.hpp"
+#include "main/input_reader.hpp"
+#include "main/input_scan.hpp"
+#include "main/input_sections.hpp"
+#include "main/io.hpp"
+#include "main/keyreg.hpp"
+#include "main/masses.hpp"
+#include "main/win32/fio.hpp"
+#include "start/frame.hpp"
+
+namespace {
+
+constexpr int kDump = 97;
+
+void load_atoms() {
+  std::ifstream in("atoms");
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    std::string label;
+    int z = 0;
+    double x = 0, y = 0, w = 0;
+    if (!(s >> label >> z >> x >> y >> w)) continue;
+    ++n;
+    atlabel.atlab(n) = label;
+    atlabel.atlab0(n) = label;
+    atomtab.iatno(n) = z;
+    atomtab.xyz(n, 1) = x;
+    atomtab.xyz(n, 2) = y;
+    atomtab.xyz(n, 3) = w;
+    const int real = z > 0 ? 1 : 0;
+    atomtab.iatbas(n) = real;
+    atomtab.iatgrd(n) = real;
+    atomtab.iatdaf(n) = real;
+    atomtab.iatnuc(n) = real;
+    atomtab.charge(n) = z;
+    atomtab.ichg(n) = z;
+  }
+  molsize.natom = n;
+}
+
+void load_coords() {
+  std::ifstream in("coords");
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    std::string key;
+    s >> key;
+    if (key == "coord") {
+      ++n;
+      s >> optcoord.ioflg1(n) >> optcoord.ioflg2(n) >> optcoord.ioflg3(n);
+    } else if (key == "constraints") {
+      s >> lagrtab.nlagr;
+    }
+  }
+  optcnt.nopt = n;
+}
+
+void dump() {
+  fio::OpenSpec spec;
+  spec.file = "listing-state";
+  spec.status = fio::Status::Replace;
+  fio::open(kDump, spec);
+  fio::fwrite(kDump, "(3a)", "scftyp '", scftyp.scftyp.view(), "'");
+  fio::fwrite(kDump, "(a,3i6)", "uset(72:74)", uset.uset(72), uset.uset(73), uset.uset(74));
+  fio::fwrite(kDump, "(a,i2)", "_frozen_", ISUSRIN("_frozen_", 8));
+  fio::close(kDump);
+}
+
+}  // namespace
+
+void FORTMAIN(std::string_view stem, int len) {
+  stem = stem.substr(0, len < 0 ? 0 : static_cast<std::size_t>(len));
+  SETIONUM();
+  STDIO(stem);
+  PREPL();
+  INPDEF();
+  load_atoms();
+  VERIFY();
+  RDIN();
+  KEYGEN();
+  FACTORS();
+  KEYFIELDS();
+  POINTCH();
+  KEYGVB();
+  KEYLMP2();
+  KEYDELOC();
+  KEYDAF();
+  RADII();
+  DEFRAD();
+  DEFBAS();
+  READMASS();
+  KEYATOMIC();
+  SETMASS();
+  CHECKEY();
+  NATATCHK();
+  DEPENDS();
+  INPCHK();
+  load_coords();
+  if (kwopts.ip(2) == 0) FAULT(ioerr.ioerr);
+  FAULT(iout.iout);
+  dump();
+  fio::lwrite(iout.iout, "faulttest done");
+  plain_stop();
+}
+
+int main(int argc, char** argv) { return program_start(argc, argv); }
