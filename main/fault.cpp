@@ -231,8 +231,7 @@ void solvation_and_frequencies(int u) {
   if (nogas > 0 && isolv > 0 && taskflg.igeopt > 0) {
     fio::fwrite(u, kNote, "Solvated optimization will not be ", "preceded by gas phase optimization");
     if (nogas == 1) fio::fwrite(u, kNoteF18, "Gas phase energy from .in file: ", solvset.esolv0(1), " hartrees");
-    if (nogas == 2)
-      fio::fwrite(u, kNote, "Input geometry is assumed to be the", " optimized gas-phase geometry");
+    if (nogas == 2) fio::fwrite(u, kNote, "Input geometry is assumed to be the", " optimized gas-phase geometry");
   }
 
   const hessopt_blk& h = hessopt;
@@ -298,8 +297,8 @@ void lewis_and_symmetry(int u) {
   if (chosen && m.igvball == 2) fio::fwrite(u, kNote, "GVB pairs will be used on heteroatoms only");
   if (chosen && m.igvbsel != 7) {
     static constexpr std::string_view kLimits[] = {
-        "       sigma bonds only",          "       pi bonds only",
-        "       sigma and pi bonds",        "       lone pairs only",
+        "       sigma bonds only",           "       pi bonds only",
+        "       sigma and pi bonds",         "       lone pairs only",
         "       sigma bonds and lone pairs", "       pi bonds and lone pairs",
     };
     fio::fwrite(u, kNote, "GVB pairs will be limited to:");

@@ -19,7 +19,8 @@ void guess(int u) {
   if (iguess == 0)
     fio::fwrite(u, kNote, "HF Initial guess: diagonalize one-electron", " Hamiltonian");
   else if (iguess == 1)
-    fio::fwrite(u, kNote, gvb ? "GVB Initial guess: read from Torvex .in file" : "HF Initial guess: read from Torvex .in file");
+    fio::fwrite(u, kNote,
+                gvb ? "GVB Initial guess: read from Torvex .in file" : "HF Initial guess: read from Torvex .in file");
   else if (iguess == 3)
     fio::fwrite(u, kNote,
                 gvb ? "GVB Initial guess: read from GVB2P5 .trn file" : "HF Initial guess: read from GVB2P5 .trn file");
@@ -116,9 +117,7 @@ void optimizer(int u) {
     case 0: fio::fwrite(u, kNote, "Hessian refinement will use column replacement"); break;
     case 1: fio::fwrite(u, kNote, "Hessian refinement will use BFGS updates"); break;
     case 2: fio::fwrite(u, kNote, "Hessian refinement will use Powell updates"); break;
-    case 3:
-      fio::fwrite(u, kHead, "  Hessian refinement will use mixed ", "Murtagh-Sargent/Powell updates");
-      break;
+    case 3: fio::fwrite(u, kHead, "  Hessian refinement will use mixed ", "Murtagh-Sargent/Powell updates"); break;
     case 4:
       if (verbose()) fio::fwrite(u, kHead, "  Hessian refinement will use ", "Murtagh-Sargent updates");
       break;
@@ -174,8 +173,7 @@ void properties(int u) {
 
 void solvation(int u) {
   const solvset_blk& s = solvset;
-  if (s.sconv != sp(1.5e-4))
-    fio::fwrite(u, kNoteE10, "Solvation energy convergence criterion:", s.sconv, " hartrees");
+  if (s.sconv != sp(1.5e-4)) fio::fwrite(u, kNoteE10, "Solvation energy convergence criterion:", s.sconv, " hartrees");
   if (s.dlphsc != 5.0) fio::fwrite(u, kNoteE10, "DelPhi scale factor: ", s.dlphsc);
   if (s.epsin != 1.0) fio::fwrite(u, kNoteE10, "Internal dielectric constant: ", s.epsin);
   if (s.epsout != sp(80.37)) fio::fwrite(u, kNoteE10, "Continuum dielectric constant: ", s.epsout);
@@ -252,7 +250,9 @@ void remaining(int u) {
   // of three field widths that its range allows.
   const int ichange = kwextra.ichange;
   if (ichange != 0) {
-    const std::string_view fmt = ichange < -9 ? "(3x,a,i3)" : (ichange <= -1 || ichange > 9) ? "(3x,a,i2)" : "(3x,a,i1)";
+    const std::string_view fmt = ichange < -9                     ? "(3x,a,i3)"
+                                 : (ichange <= -1 || ichange > 9) ? "(3x,a,i2)"
+                                                                  : "(3x,a,i1)";
     fio::fwrite(u, fmt, "All cutoffs multiplied by 10**", ichange);
   }
 }

@@ -113,7 +113,7 @@ void triangle_body(int n, RowFn&& row) {
   }
 }
 
-// Values v(1..n) in lines laid out by spec (format reversion breaks them).
+// Values v(1..n) in lines of the given format (format reversion breaks them).
 void vector_lines(std::string_view spec, int n, const double* v) {
   fio::write(iout.iout, spec, fio::Items(std::span<const double>(v, static_cast<std::size_t>(std::max(n, 0)))));
 }

@@ -2,6 +2,8 @@
 #include "main/nogeo.hpp"
 
 #include <cctype>
+#include <initializer_list>
+#include <string_view>
 
 #include "main/blocks/all.hpp"
 #include "main/constants.hpp"

@@ -16,6 +16,8 @@
 // it there, so an offset restored from an earlier program is never used.
 #pragma once
 
+#include "main/win32/fixed.hpp"
+
 #include <cstdint>
 
 // Stores the nrow x ncol reals of a as matrix irec. ias = 0: the whole
@@ -63,3 +65,22 @@ void forget_memory_strips();
 
 // Listing of the strip-store directory (no caller in either program).
 void DUMPNXN();
+
+// The bond-frame rotation buffers that ROTRD fills: the direction of an atom
+// pair and the rotations of its p, d, f and g shells (one record of unit 61).
+struct dfrot_blk {
+  FArray<double, 3> dir;
+  FArray<double, 3, 3> p;
+  FArray<double, 6, 6> d;
+  FArray<double, 10, 10> f;
+  FArray<double, 15, 15> g;
+};
+extern dfrot_blk dfrot;
+
+// Reads the bond-frame rotations of the atom pair (i, j) from unit 61 (no
+// caller in either program).
+void ROTRD(int i, int j);
+
+// Copies the held set of orbital results (the carried entries 188 and 189 of
+// the state file) into orbcnt, nham and enrgs (no caller in either program).
+void HFREAD();

@@ -62,7 +62,7 @@ const Heading kHeadings[] = {
     {"    Atom  Basis   Grid    Daf Charge   Frag  ", Group::Flags},
 };
 
-class Listing : public ::testing::Test {
+class InputListing : public ::testing::Test {
  protected:
   std::string out_ = temp_path("out");
   void SetUp() override {
@@ -114,13 +114,13 @@ class Listing : public ::testing::Test {
   }
 };
 
-TEST_F(Listing, DefaultsPrintOnlyTheHeader) {
+TEST_F(InputListing, DefaultsPrintOnlyTheHeader) {
   const std::vector<std::string> expect = {"  basis set:             6-31g**         ",
                                            "  net molecular charge:    0", "  multiplicity:            1", "  "};
   EXPECT_EQ(listing(), expect);
 }
 
-TEST_F(Listing, HeaderValuesTooWideForTheirFields) {
+TEST_F(InputListing, HeaderValuesTooWideForTheirFields) {
   paircnt.molchg = -100;
   paircnt.multip = 1000;
   const auto l = listing();
@@ -130,7 +130,7 @@ TEST_F(Listing, HeaderValuesTooWideForTheirFields) {
 }
 
 // Print level and grid flag -> the groups printed.
-TEST_F(Listing, GroupsByPrintLevelAndGridFlag) {
+TEST_F(InputListing, GroupsByPrintLevelAndGridFlag) {
   struct Case {
     int ip24, uset4;
     bool main, grid, flags;
@@ -151,7 +151,7 @@ TEST_F(Listing, GroupsByPrintLevelAndGridFlag) {
   }
 }
 
-TEST_F(Listing, GridFlagAloneGivesTheGridTable) {
+TEST_F(InputListing, GridFlagAloneGivesTheGridTable) {
   uset.uset(4) = 1;
   const auto l = listing();
   const std::vector<std::string> expect = {
@@ -181,7 +181,7 @@ TEST_F(Listing, GridFlagAloneGivesTheGridTable) {
   EXPECT_EQ(l, expect);
 }
 
-TEST_F(Listing, DftBlocksFollowIdftAndJdft) {
+TEST_F(InputListing, DftBlocksFollowIdftAndJdft) {
   const std::string scf = "    Density Functional Parameters";
   const std::string post = "    Post-SCF Density Functional Parameters";
   const std::string corr = "    Correlation Functional Coefficients:";
@@ -208,7 +208,7 @@ TEST_F(Listing, DftBlocksFollowIdftAndJdft) {
   }
 }
 
-TEST_F(Listing, DftCoefficientBlock) {
+TEST_F(InputListing, DftCoefficientBlock) {
   kwopts.ip(24) = 2;
   taskflg.idft = 22111;
   kw29.xhf = sp(0.2);
@@ -250,7 +250,7 @@ TEST_F(Listing, DftCoefficientBlock) {
   EXPECT_EQ(l.size(), m.size() + 1);
 }
 
-TEST_F(Listing, IntegerFieldsOverflowToAsterisks) {
+TEST_F(InputListing, IntegerFieldsOverflowToAsterisks) {
   kwopts.ip(24) = 2;
   gsssrc.iguess = 10000;
   gsssrc.idecon = -999;
@@ -262,7 +262,7 @@ TEST_F(Listing, IntegerFieldsOverflowToAsterisks) {
   EXPECT_TRUE(has(l, "    iordboy...   1    ixtrboy...   0"));
 }
 
-TEST_F(Listing, AtomFlagTableWithoutAtoms) {
+TEST_F(InputListing, AtomFlagTableWithoutAtoms) {
   kwopts.ip(24) = 5;
   const auto l = listing();
   ASSERT_GE(l.size(), 3u);
@@ -270,7 +270,7 @@ TEST_F(Listing, AtomFlagTableWithoutAtoms) {
   EXPECT_EQ(tail, (std::vector<std::string>{"  ", "    Atom  Basis   Grid    Daf Charge   Frag  ", "  "}));
 }
 
-TEST_F(Listing, AtomFlagRows) {
+TEST_F(InputListing, AtomFlagRows) {
   kwopts.ip(24) = 5;
   two_atoms();
   atomtab.iatfl5(2) = 3;
@@ -281,7 +281,7 @@ TEST_F(Listing, AtomFlagRows) {
                                             "      2      1      1      0      1      3", "  "}));
 }
 
-TEST_F(Listing, AtomTableAtDefaults) {
+TEST_F(InputListing, AtomTableAtDefaults) {
   two_atoms();
   PALLAT(6);
   fio::flush(6);
@@ -293,7 +293,7 @@ TEST_F(Listing, AtomTableAtDefaults) {
   EXPECT_EQ(read_lines(out_), expect);
 }
 
-TEST_F(Listing, AtomTableWithLewisSettings) {
+TEST_F(InputListing, AtomTableWithLewisSettings) {
   two_atoms();
   atsetr.atesp(1) = -0.5;
   atinfo.iformal(2) = -1;
@@ -309,7 +309,7 @@ TEST_F(Listing, AtomTableWithLewisSettings) {
   EXPECT_EQ(l[6], "  H2      -1     999        Y    0.250       2");
 }
 
-TEST_F(Listing, AtomTableEachLewisSettingCounts) {
+TEST_F(InputListing, AtomTableEachLewisSettingCounts) {
   // One non-default setting of atom 2 at a time brings the Lewis part.
   const std::function<void()> set[] = {
       [] { atinfo.iformal(2) = 0; },    [] { atinfo.atini2(2) = 2; },   [] { atsetr.atesp(2) = -123456783.0; },
@@ -334,7 +334,7 @@ TEST_F(Listing, AtomTableEachLewisSettingCounts) {
   EXPECT_EQ(read_lines(out_).size(), 3u);
 }
 
-TEST_F(Listing, AtomTableWriteErrorIsFatal) {
+TEST_F(InputListing, AtomTableWriteErrorIsFatal) {
   two_atoms();
   // A unit connected for unformatted records refuses formatted lines.
   EXPECT_EXIT(

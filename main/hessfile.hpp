@@ -1,0 +1,70 @@
+// The Hessian file (unit 89), the &hess writers, the rotation of Hessians and
+// orbitals into the orientation of the written Z-matrix, and the lookups of
+// Cartesian components, stretches, bends and torsions in the
+// optimization-coordinate list.
+//
+// Hessians are square arrays of 64-bit reals, column-major with leading
+// dimension ld, indexed by Cartesian coordinate 3(i-1)+c of atom i.
+#pragma once
+
+#include <cstdint>
+
+#include "main/win32/fixed.hpp"
+
+// The basis shell table: per atom its number of shells and the type of each
+// shell (1 s, 2 p, 3 d, 4 f, 5 g, ...) in basis-function order. Filled by the
+// basis set-up; at most 62 functions, so at most 62 shells, per atom.
+struct basshell_blk {
+  FArray<std::int32_t, 200> nshat;        // shells of each atom
+  FArray<std::int32_t, 200, 62> ishtyp;   // shell types, atom by shell
+};
+extern basshell_blk basshell;
+
+// Hessian file, unit 89: record 1 the dimension n (32-bit), record 2 (only
+// for n > 0) the leading n x n block of h column by column. The unit is
+// rewound first when it is connected; a first transfer connects it under
+// its default name.
+void SAVHESS(const double* h, int ld, int n);
+// Reads n and, for n > 0, the matrix into the leading n x n block of h.
+// n = 0 reads nothing more. A dimension above ld, below 0, or not 3 natom
+// ends the run ("rdhess", unit 89), as do read errors and end of file.
+void RDHESS(double* h, int ld, int& n);
+// The same on unit 36, reported as "savhessin" / "rdhessin".
+void SAVHESSIN(const double* h, int ld, int n);
+void RDHESSIN(double* h, int ld, int& n);
+
+// The &hess body of a full Hessian: its lower triangle in blocks of five
+// columns, a line (I4) with the block's first column k, then for rows
+// r = k..n the line (I4, 5(1PE14.6)) with h(r, k..min(r, k + 4)).
+void OUTHESS(int unit, const double* h, int ld, int n);
+// The &hess body of a partial Hessian: the first k/2 columns (n values each,
+// 5(1PE14.6)), then the energy gradient and the x, y and z dipole gradients
+// of hesinp, atom by atom x, y, z.
+void OUTHESC(int unit, const double* h, int ld, int n, int k);
+
+// h = R h R^T, atom block by atom block, over the 3 natom coordinates; R is
+// rot (3 x 3) for itrans 0, else its transpose. w is an ld x 3 natom scratch.
+void HESSROT(int itrans, const double* rot, double* h, int ld, double* w);
+// Rotates the coefficients of norb orbitals (columns of c, leading dimension
+// nfb) shell by shell with rot; w is a scratch of the same shape. Shells
+// beyond g end the run.
+void ORBSROT(double* c, double* w, int norb, const double* rot);
+
+// Over the Cartesian atoms of the Z-matrix (zmatdef): iall = 1 when every
+// atom is Cartesian, else 0; ncart counts the components with the frozen
+// flag (izf) set and nghost those of them on atoms without a nucleus
+// (iatnuc 0); nfrz counts the components with the constrained flag (izr)
+// set; nvar those tied to a Z-variable used by more than one value.
+void CARTIN(int& iall, int& ncart, int& nvar, int& nfrz, int& nghost);
+
+// Number (1..nopt) of the first coordinate of the list that matches, 0 when
+// none. kind(k) is the kind of coordinate k, atoms(k + (m-1) ld) its atom m.
+//  IDIDCART: kind 6 + c (7, 8, 9 for x, y, z) on atom i.
+//  IDIDBON: a stretch (kind 1) over (i, j) or (j, i).
+//  IDIDANG: a bend (kind 2 or 6) over (i, j, k) or (k, j, i).
+//  IDIDTOR: a torsion (kind 3) over (i, j, k, l), (l, k, j, i) or (l, j, k, i).
+int IDIDCART(const std::int32_t* kind, const std::int32_t* atoms, int ld, int nopt, int i, int c);
+int IDIDBON(const std::int32_t* kind, const std::int32_t* atoms, int ld, int nopt, int i, int j);
+int IDIDANG(const std::int32_t* kind, const std::int32_t* atoms, int ld, int nopt, int i, int j, int k);
+int IDIDTOR(const std::int32_t* kind, const std::int32_t* atoms, int ld, int nopt, int i, int j, int k,
+            int l);
