@@ -3,10 +3,7 @@
 #include "main/setup_pending.hpp"
 
 #include "main/blocks/all.hpp"
-#include "main/fault.hpp"
-#include "main/input_scan.hpp"
 #include "main/input_taskchk.hpp"
-#include "main/input_sections.hpp"
 
 // Filled by the wavefunction set-up (Lewis structures and wavefunction).
 void SETHAMS(int /*mode*/) {}
@@ -65,12 +62,19 @@ void INGRID() {}
 // Filled by the basis-set subsystem (cutoff file).
 void CUTIN() {}
 
-// Filled by the closing steps of the setup program. Still to come, in their
-// order: SAVHESS(0); the two constraint counters; GEOMET for geometries 2,
-// 3 and 1; ZPKRAD, LEWIS, ZFUNGI, RINGLOC, GVBLEWD, ZTSDELOC; INPSUM in place
-// of the bare listing on the log unit; ZINOUT(0, -1, 0, 0) at ip(151) > 0.
-void closing_steps() {
-  if (sectcnt.isect(sect::insight) > 0) KEYINSIGHT();
-  if (kwopts.ip(2) == 0) FAULT(ioerr.ioerr);
-  FAULT(iout.iout);
-}
+// Filled by the molecular geometry subsystem (geometry reader).
+void GEOMET(int /*k*/) {}
+bool geometry_pending() { return true; }
+// Filled by the molecular geometry subsystem (path-search delocalization).
+void ZTSDELOC() {}
+
+// Filled by the Lewis-structure subsystem (pKa set-up).
+void ZPKRAD() {}
+// Filled by the Lewis-structure subsystem (Lewis search).
+void LEWIS() {}
+// Filled by the Lewis-structure subsystem (pKa functional groups).
+void ZFUNGI() {}
+// Filled by the Lewis-structure subsystem (ring spaces).
+void RINGLOC() {}
+// Filled by the Lewis-structure subsystem (GVB pairs from the structure).
+void GVBLEWD() {}

@@ -46,10 +46,24 @@ void READAF();
 void INGRID();
 void CUTIN();
 
-// The closing steps of the fresh road: the Hessian file, the geometries,
-// pKa, Lewis structures, rings, GVB pairs, delocalization lists, &insight,
-// the job summary, the job settings listing and the restart input file.
-// Until the closing steps are filled in, it runs the parts that exist: the
-// &insight settings, the job settings listing on the log unit at ip(2) = 0
-// (the part of the job summary that exists) and on the output unit.
-void closing_steps();
+// Geometry: reads, checks and prints geometry k (1 &zmat/&zvar, 2 &zmat2/
+// &zvar2, 3 &zmat3/&zvar3); 2 and 3 are saved and counted in optset.nzmat,
+// 1 becomes the job's geometry.
+void GEOMET(int k);
+// True while GEOMET is an empty step: the Z-matrix is never filled in, so
+// nothing that writes the geometry back (the restart input) can run.
+bool geometry_pending();
+// Geometry: LMP2 delocalization lists of a path search from the bonds that
+// differ between reactant and product.
+void ZTSDELOC();
+
+// Lewis structures: the pKa site and its radius types.
+void ZPKRAD();
+// Lewis structures: the dot structures and van der Waals radii.
+void LEWIS();
+// Lewis structures: the pKa functional groups.
+void ZFUNGI();
+// Lewis structures: LMP2 spaces of the aromatic ring bonds.
+void RINGLOC();
+// Lewis structures: GVB bond and lone pairs from the Lewis structure.
+void GVBLEWD();

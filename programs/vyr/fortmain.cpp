@@ -11,6 +11,7 @@
 #include "main/io.hpp"
 #include "main/memory.hpp"
 #include "main/runflags.hpp"
+#include "main/setup_closing.hpp"
 #include "main/setup_main.hpp"
 #include "main/setup_pending.hpp"
 #include "main/statefile.hpp"

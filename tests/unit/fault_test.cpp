@@ -69,6 +69,13 @@ class FaultListing : public ::testing::Test {
     lmppair.nlmpair = 0;
     lmpdel.ndeloc = 0;
     hessopt.nhess = 0;
+    // Pairs that a test counts in lie between real atoms, so the pair table
+    // of the listing can label them.
+    std::fill(gvbpair.igvb1.begin(), gvbpair.igvb1.end(), 1);
+    std::fill(gvbpair.igvb2.begin(), gvbpair.igvb2.end(), 1);
+    std::fill(lmppair.lmpai.begin(), lmppair.lmpai.end(), 1);
+    std::fill(lmppair.lmpaj.begin(), lmppair.lmpaj.end(), 1);
+    std::fill(lmpdel.ideloc.begin(), lmpdel.ideloc.end(), 1);
     paircnt.npair = 0;
     // The checks clear lmp2 for a job without MP2.
     taskflg.lmp2 = 0;
@@ -88,7 +95,8 @@ class FaultListing : public ::testing::Test {
   }
 
   // The narrative lines of one listing on the output file: what follows the
-  // empty line and the heading, up to the blank line that opens the tables.
+  // empty line and the heading, up to the blank line (a free line holding one
+  // blank) that opens the tables.
   Lines narrative() {
     open_unit(6, "out");
     FAULT(6);
@@ -99,7 +107,7 @@ class FaultListing : public ::testing::Test {
     EXPECT_EQ(all[0], "");
     EXPECT_EQ(all[1], " Non-default options chosen:");
     Lines v(all.begin() + 2, all.end());
-    v.erase(std::find(v.begin(), v.end(), " "), v.end());
+    v.erase(std::find(v.begin(), v.end(), "  "), v.end());
     return v;
   }
   // The narrative lines that contain text.
@@ -165,7 +173,13 @@ TEST_F(FaultListing, DefaultJobHasNoNarrative) {
 }
 
 TEST_F(FaultListing, GvbPairsLine) {
+  // Twelve pairs between the two atoms of a small molecule.
+  molsize.natom = 2;
   paircnt.npair = 12;
+  for (int i = 1; i <= 12; ++i) {
+    gvbpair.igvb1(i) = 1;
+    gvbpair.igvb2(i) = 2;
+  }
   const Lines v = narrative();
   ASSERT_GE(v.size(), 2u);
   EXPECT_EQ(v[1], "   GVB:   12 pairs");
