@@ -19,7 +19,7 @@ std::string scratch_path(const char* what) {
       .string();
 }
 
-fio::OpenSpec spec(const std::string& file, fio::Form form, fio::Access access = fio::Access::Sequential,
+fio::OpenSpec open_spec(const std::string& file, fio::Form form, fio::Access access = fio::Access::Sequential,
                    std::int64_t recl = 0) {
   fio::OpenSpec s;
   s.file = file;
@@ -35,7 +35,7 @@ void BM_FormattedLines(benchmark::State& st) {
   const std::string path = scratch_path("lines");
   const std::string line(80, 'x');
   for (auto _ : st) {
-    fio::open(60, spec(path, fio::Form::Formatted));
+    fio::open(60, open_spec(path, fio::Form::Formatted));
     for (int i = 0; i < 100000; ++i) fio::write_record(60, line);
     fio::close(60);
   }
@@ -49,7 +49,7 @@ void BM_FormattedMatrixLines(benchmark::State& st) {
   const std::string path = scratch_path("matrix");
   const double v[5] = {0.123456789, -12.5, 3.0e-4, 99.999999, -0.5};
   for (auto _ : st) {
-    fio::open(61, spec(path, fio::Form::Formatted));
+    fio::open(61, open_spec(path, fio::Form::Formatted));
     for (int i = 0; i < 100000; ++i) fio::fwrite(61, "(1x,i5,5f12.6)", i % 5000, v[0], v[1], v[2], v[3], v[4]);
     fio::close(61);
   }
@@ -60,7 +60,7 @@ BENCHMARK(BM_FormattedMatrixLines)->Unit(benchmark::kMillisecond);
 // Reading 10^5 lines back.
 void BM_ReadLines(benchmark::State& st) {
   const std::string path = scratch_path("read");
-  fio::open(62, spec(path, fio::Form::Formatted));
+  fio::open(62, open_spec(path, fio::Form::Formatted));
   const std::string line(80, 'y');
   for (int i = 0; i < 100000; ++i) fio::write_record(62, line);
   std::string rec;
@@ -78,7 +78,7 @@ BENCHMARK(BM_ReadLines)->Unit(benchmark::kMillisecond);
 void BM_DirectColumns(benchmark::State& st) {
   const std::string path = scratch_path("direct");
   constexpr int kReals = 5000, kRecords = 1000;
-  fio::open(63, spec(path, fio::Form::Unformatted, fio::Access::Direct, 2 * kReals));
+  fio::open(63, open_spec(path, fio::Form::Unformatted, fio::Access::Direct, 2 * kReals));
   std::vector<double> col(kReals, 1.25);
   for (auto _ : st) {
     for (int r = 1; r <= kRecords; ++r) fio::dwrite(63, r, col.data(), col.size() * 8);
@@ -95,7 +95,7 @@ void BM_LargeRecord(benchmark::State& st) {
   const std::string path = scratch_path("large");
   std::vector<double> v(25000000, 0.5);
   fio::RecordIn in;
-  fio::open(64, spec(path, fio::Form::Unformatted));
+  fio::open(64, open_spec(path, fio::Form::Unformatted));
   for (auto _ : st) {
     fio::rewind(64);
     fio::uwrite(64, v.data(), v.size() * 8);

@@ -139,7 +139,7 @@ void FRAG(int& nfrag, std::int32_t* ifrag, const std::int32_t* ibond) {
     }
   }
   nfrag = 1;
-  auto seed = [&](int f) {
+  auto start_fragment = [&](int f) {
     for (int i = 1; i <= natom; ++i) {
       if (ifrag[i - 1] == 0) {
         ifrag[i - 1] = f;
@@ -148,7 +148,7 @@ void FRAG(int& nfrag, std::int32_t* ifrag, const std::int32_t* ibond) {
       }
     }
   };
-  if (unplaced > 0) seed(1);
+  if (unplaced > 0) start_fragment(1);
   while (unplaced > 0) {
     bool placed = false;
     for (int j = 1; j <= natom; ++j) {
@@ -164,7 +164,7 @@ void FRAG(int& nfrag, std::int32_t* ifrag, const std::int32_t* ibond) {
     }
     if (!placed && unplaced > 0) {
       ++nfrag;
-      seed(nfrag);
+      start_fragment(nfrag);
     }
   }
 }
