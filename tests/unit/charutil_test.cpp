@@ -14,15 +14,9 @@
 #include "main/elements.hpp"
 #include "main/io.hpp"
 #include "main/win32/fio.hpp"
+#include "tests/unit/support.hpp"
 
 namespace {
-
-std::vector<std::string> read_lines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> v;
-  for (std::string l; std::getline(in, l);) v.push_back(l);
-  return v;
-}
 
 // Connects the output unit to a fresh file for the lifetime of the object.
 class OutputCapture {

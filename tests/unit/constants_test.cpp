@@ -17,18 +17,12 @@
 #include "main/constants.hpp"
 #include "main/win32/fio.hpp"
 #include "start/frame.hpp"
+#include "tests/unit/support.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
-
-Lines read_lines(const fs::path& p) {
-  Lines v;
-  std::ifstream f(p);
-  for (std::string s; std::getline(f, s);) v.push_back(s);
-  return v;
-}
 
 // The single-precision value of a decimal constant, widened: the value a
 // 32-bit REAL literal has.

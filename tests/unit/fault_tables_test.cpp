@@ -24,6 +24,7 @@
 #include "main/input_gen.hpp"
 #include "main/input_scan.hpp"
 #include "main/win32/fio.hpp"
+#include "tests/unit/support.hpp"
 
 namespace {
 
@@ -31,13 +32,6 @@ namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
 const fs::path kFixtures = fs::path(__FILE__).parent_path() / "../fixtures/fault_tables";
-
-Lines read_lines(const fs::path& p) {
-  Lines v;
-  std::ifstream f(p);
-  for (std::string s; std::getline(f, s);) v.push_back(s);
-  return v;
-}
 
 // Index of the first line equal to s at or after from; -1 when none.
 long find_line(const Lines& v, const std::string& s, std::size_t from = 0) {

@@ -14,6 +14,7 @@
 #include "main/io.hpp"
 #include "main/win32/fio.hpp"
 #include "start/frame.hpp"
+#include "tests/unit/support.hpp"
 
 // The main routine that program_start hands the stem to: it reports the stem
 // on stderr and ends the process, or returns when the stem says so.
@@ -25,13 +26,6 @@ void FORTMAIN(std::string_view stem, int len) {
 }
 
 namespace {
-
-std::vector<std::string> read_lines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> v;
-  for (std::string l; std::getline(in, l);) v.push_back(l);
-  return v;
-}
 
 // Every digit written as 'd', for lines that hold times.
 std::string digits_as_d(std::string s) {

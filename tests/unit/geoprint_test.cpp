@@ -17,6 +17,7 @@
 #include "main/blocks/optcoord.hpp"
 #include "main/blocks/runtime.hpp"
 #include "main/win32/fio.hpp"
+#include "tests/unit/support.hpp"
 
 namespace {
 
@@ -24,13 +25,6 @@ namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
 const fs::path kFixtures = fs::path(__FILE__).parent_path() / "../fixtures/printing";
-
-Lines read_lines(const fs::path& p) {
-  Lines v;
-  std::ifstream f(p);
-  for (std::string s; std::getline(f, s);) v.push_back(s);
-  return v;
-}
 
 class GeoPrint : public ::testing::Test {
  protected:

@@ -21,19 +21,13 @@
 #include "main/constants.hpp"
 #include "main/io.hpp"
 #include "main/win32/fio.hpp"
+#include "tests/unit/support.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ExitedWithCode;
 using Lines = std::vector<std::string>;
-
-Lines read_lines(const fs::path& p) {
-  Lines v;
-  std::ifstream f(p);
-  for (std::string s; std::getline(f, s);) v.push_back(s);
-  return v;
-}
 
 std::vector<unsigned char> read_bytes(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);

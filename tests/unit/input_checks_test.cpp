@@ -18,17 +18,11 @@
 #include "main/input_scan.hpp"
 #include "main/io.hpp"
 #include "main/win32/fio.hpp"
+#include "tests/unit/support.hpp"
 
 namespace {
 
 using ::testing::ExitedWithCode;
-
-std::vector<std::string> read_lines(const std::string& path) {
-  std::ifstream f(path);
-  std::vector<std::string> v;
-  for (std::string l; std::getline(f, l);) v.push_back(l);
-  return v;
-}
 
 // A job: &gen items, then the state the other sections leave.
 struct Job {

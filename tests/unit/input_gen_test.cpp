@@ -17,15 +17,9 @@
 #include "main/io.hpp"
 #include "main/keyreg.hpp"
 #include "main/win32/fio.hpp"
+#include "tests/unit/support.hpp"
 
 namespace {
-
-std::vector<std::string> read_lines(const std::string& path) {
-  std::ifstream f(path);
-  std::vector<std::string> v;
-  for (std::string l; std::getline(f, l);) v.push_back(l);
-  return v;
-}
 
 // Every plain keyword of the &gen section, as the user's manual lists them.
 const char* const kPlainNames =

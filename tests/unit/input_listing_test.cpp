@@ -16,15 +16,9 @@
 #include "main/input_listing.hpp"
 #include "main/io.hpp"
 #include "main/win32/fio.hpp"
+#include "tests/unit/support.hpp"
 
 namespace {
-
-std::vector<std::string> read_lines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> v;
-  for (std::string l; std::getline(in, l);) v.push_back(l);
-  return v;
-}
 
 std::string temp_path(const std::string& what) {
   return ::testing::TempDir() + "input_listing_" +

@@ -16,15 +16,9 @@
 #include "main/io.hpp"
 #include "main/keyreg.hpp"
 #include "main/win32/fio.hpp"
+#include "tests/unit/support.hpp"
 
 namespace {
-
-std::vector<std::string> read_lines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> v;
-  for (std::string l; std::getline(in, l);) v.push_back(l);
-  return v;
-}
 
 std::vector<std::string> message_lines(const std::vector<std::string>& all) {
   std::size_t b = 0;

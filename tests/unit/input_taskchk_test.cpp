@@ -17,17 +17,11 @@
 #include "main/io.hpp"
 #include "main/keyreg.hpp"
 #include "main/win32/fio.hpp"
+#include "tests/unit/support.hpp"
 
 namespace {
 
 using ::testing::ExitedWithCode;
-
-std::vector<std::string> read_lines(const std::string& path) {
-  std::ifstream f(path);
-  std::vector<std::string> v;
-  for (std::string l; std::getline(f, l);) v.push_back(l);
-  return v;
-}
 
 // An s/p/d basis of 15 functions on two atoms: type codes 1 (s), 2..4 (p),
 // 5..10 (d).

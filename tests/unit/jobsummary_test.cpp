@@ -23,6 +23,7 @@
 #include "main/input_checks.hpp"
 #include "main/input_gen.hpp"
 #include "main/win32/fio.hpp"
+#include "tests/unit/support.hpp"
 
 namespace {
 
@@ -30,13 +31,6 @@ namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
 const fs::path kFixtures = fs::path(__FILE__).parent_path() / "../fixtures/jobsummary";
-
-Lines read_lines(const fs::path& p) {
-  Lines v;
-  std::ifstream f(p);
-  for (std::string s; std::getline(f, s);) v.push_back(s);
-  return v;
-}
 
 std::string slurp(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);

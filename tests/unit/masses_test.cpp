@@ -14,6 +14,7 @@
 #include "main/io.hpp"
 #include "main/masses.hpp"
 #include "main/win32/fio.hpp"
+#include "tests/unit/support.hpp"
 
 namespace {
 
@@ -22,13 +23,6 @@ namespace fs = std::filesystem;
 fs::path source_dir() {
   const char* env = std::getenv("VYR_SOURCE_DIR");
   return env ? fs::path(env) : fs::path(__FILE__).parent_path().parent_path().parent_path();
-}
-
-std::vector<std::string> read_lines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> v;
-  for (std::string l; std::getline(in, l);) v.push_back(l);
-  return v;
 }
 
 // The lines between the fatal-error header and the abort banner.

@@ -31,6 +31,7 @@
 #include "main/strips.hpp"
 #include "main/win32/fio.hpp"
 #include "main/workfiles.hpp"
+#include "tests/unit/support.hpp"
 
 namespace {
 
@@ -39,13 +40,6 @@ using ::testing::ExitedWithCode;
 using Lines = std::vector<std::string>;
 
 const fs::path kFixtures = fs::path(__FILE__).parent_path() / "../fixtures/printing";
-
-Lines read_lines(const fs::path& p) {
-  Lines v;
-  std::ifstream f(p);
-  for (std::string s; std::getline(f, s);) v.push_back(s);
-  return v;
-}
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p);

@@ -23,6 +23,7 @@
 #include "main/memory.hpp"
 #include "main/win32/fio.hpp"
 #include "start/memprim.hpp"
+#include "tests/unit/support.hpp"
 
 namespace {
 
@@ -75,12 +76,6 @@ Lines table_head() {
 }
 void append(Lines& a, const Lines& b) { a.insert(a.end(), b.begin(), b.end()); }
 
-Lines read_lines(const fs::path& p) {
-  Lines v;
-  std::ifstream f(p);
-  for (std::string s; std::getline(f, s);) v.push_back(s);
-  return v;
-}
 std::size_t count_of(const Lines& v, const std::string& s) { return std::size_t(std::count(v.begin(), v.end(), s)); }
 bool contains_run(const Lines& v, const Lines& run) {
   return !run.empty() && std::search(v.begin(), v.end(), run.begin(), run.end()) != v.end();

@@ -12,15 +12,9 @@
 #include "main/io.hpp"
 #include "main/nogeo.hpp"
 #include "main/win32/fio.hpp"
+#include "tests/unit/support.hpp"
 
 namespace {
-
-std::vector<std::string> read_lines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> v;
-  for (std::string l; std::getline(in, l);) v.push_back(l);
-  return v;
-}
 
 std::string temp_path(const std::string& what) {
   return ::testing::TempDir() + "nogeo_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +

@@ -28,18 +28,12 @@
 #include "main/strips.hpp"
 #include "main/win32/fio.hpp"
 #include "main/workfiles.hpp"
+#include "tests/unit/support.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
-
-Lines read_lines(const fs::path& p) {
-  Lines v;
-  std::ifstream f(p);
-  for (std::string s; std::getline(f, s);) v.push_back(s);
-  return v;
-}
 
 bool has_line(const Lines& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
 

@@ -26,19 +26,13 @@
 #include "main/strips.hpp"
 #include "main/win32/fio.hpp"
 #include "main/workfiles.hpp"
+#include "tests/unit/support.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Mat = std::vector<double>;
 using Lines = std::vector<std::string>;
-
-Lines read_lines(const fs::path& p) {
-  Lines v;
-  std::ifstream f(p);
-  for (std::string s; std::getline(f, s);) v.push_back(s);
-  return v;
-}
 
 Mat random_mat(int n, int m, unsigned seed) {
   std::mt19937_64 g(seed);

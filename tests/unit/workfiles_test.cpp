@@ -17,18 +17,12 @@
 #include "main/memory.hpp"
 #include "main/win32/fio.hpp"
 #include "main/workfiles.hpp"
+#include "tests/unit/support.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
-
-Lines read_lines(const fs::path& p) {
-  Lines v;
-  std::ifstream f(p);
-  for (std::string s; std::getline(f, s);) v.push_back(s);
-  return v;
-}
 
 std::vector<double> file_reals(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);

@@ -18,6 +18,7 @@
 
 #include "main/blocks/all.hpp"
 #include "main/win32/fio.hpp"
+#include "tests/unit/support.hpp"
 
 namespace {
 
@@ -30,13 +31,6 @@ const fs::path kFixtures = fs::path(__FILE__).parent_path() / "../fixtures/zmat"
 const double kPi = std::acos(-1.0);
 const double kDeg = kPi / 180.0;
 const double kBohr = 0.5291772484779358;
-
-Lines read_lines(const fs::path& p) {
-  Lines v;
-  std::ifstream f(p);
-  for (std::string s; std::getline(f, s);) v.push_back(s);
-  return v;
-}
 
 Vec sub(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 double dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
