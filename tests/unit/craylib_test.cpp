@@ -40,6 +40,7 @@ double& at(std::vector<double>& a, int ld, int i, int j) {
 struct Stride {
   int incx, incy;
 };
+void PrintTo(const Stride& s, std::ostream* os) { *os << "incx " << s.incx << " incy " << s.incy; }
 
 class CraylibLevel1 : public ::testing::TestWithParam<Stride> {};
 
@@ -107,6 +108,7 @@ struct GemmCase {
   const char* ta;
   const char* tb;
 };
+void PrintTo(const GemmCase& g, std::ostream* os) { *os << g.ta << " " << g.tb; }
 
 class CraylibGemm : public ::testing::TestWithParam<GemmCase> {};
 

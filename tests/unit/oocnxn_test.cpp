@@ -67,6 +67,7 @@ struct Layout {
   int mxstrip;
   int iopt5;
 };
+void PrintTo(const Layout& l, std::ostream* os) { *os << l.name; }
 
 const Layout kLayouts[] = {
     {"OneStrip", {4, 3, 5}, 200, 0},

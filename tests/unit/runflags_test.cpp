@@ -141,6 +141,7 @@ struct Derived {
   int item;  // of record 5, from 1
   long value;
 };
+void PrintTo(const Derived& d, std::ostream* os) { *os << d.name; }
 const Derived kDerived[] = {
     {"NoPairsCountNoFlags", [] { paircnt.npair = 0; }, 7, 0},
     {"PairsBeyondTheTableAreNotRead", [] { paircnt.npair = 5000; for (int i = 1; i <= 1000; ++i) gvbpair.iwox(i) = 1; }, 7, 1000},

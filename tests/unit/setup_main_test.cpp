@@ -255,6 +255,7 @@ struct NoticeCase {
   void (*routine)(int);
   const char* release;
 };
+void PrintTo(const NoticeCase& n, std::ostream* os) { *os << n.release; }
 
 class Notice : public Output, public ::testing::WithParamInterface<NoticeCase> {};
 
@@ -380,6 +381,8 @@ struct BadState {
   const char* name;
   std::string bytes;
 };
+// Shown by name in test listings and failure messages.
+void PrintTo(const BadState& b, std::ostream* os) { *os << b.name; }
 
 class UnreadableState : public Roads, public ::testing::WithParamInterface<BadState> {};
 

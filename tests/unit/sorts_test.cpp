@@ -191,6 +191,7 @@ TEST(SortsSelectionIndex, StableAscending) {
 struct SvdShape {
   int m, n, mp, np;
 };
+void PrintTo(const SvdShape& s, std::ostream* os) { *os << s.m << "x" << s.n << " in " << s.mp << "x" << s.np; }
 
 class SortsSvd : public ::testing::TestWithParam<SvdShape> {};
 

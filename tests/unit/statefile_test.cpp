@@ -302,6 +302,9 @@ TEST_F(StateFile, CountDependentRecordsVanishAtZero) {
 }
 
 struct Counts { int natom, nfb, isymm; };
+void PrintTo(const Counts& c, std::ostream* os) {
+  *os << "natom " << c.natom << " nfb " << c.nfb << " isymm " << c.isymm;
+}
 class StateRoundTrip : public StateFile, public ::testing::WithParamInterface<Counts> {};
 
 TEST_P(StateRoundTrip, RestoredBitForBitInASecondProcess) {
@@ -438,6 +441,9 @@ struct Damage {
   std::function<void(std::vector<std::string>&)> edit;  // edits the records
   const char* message;
 };
+
+// Shown by name in test listings and failure messages.
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
 
 class StateFileDamage : public StateFile, public ::testing::WithParamInterface<Damage> {};
 
