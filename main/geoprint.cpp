@@ -102,12 +102,12 @@ void POLAROUT(int ialpha, int ibeta, const double* alpha, const double* beta) {
         {"beta(x,y,y)=", 1, 2, 2}, {"beta(x,z,z)=", 1, 3, 3}, {"beta(y,x,x)=", 2, 1, 1},
         {"beta(y,z,z)=", 2, 3, 3}, {"beta(z,x,x)=", 3, 1, 1}, {"beta(z,y,y)=", 3, 2, 2},
     }};
-    constexpr std::string_view spec = "(a,f11.3)";
-    for (const Term& t : terms) fio::fwrite(iout.iout, spec, t.label, b(t.i, t.j, t.k));
-    if (ibeta == 2) fio::fwrite(iout.iout, spec, "beta(x,y,z)=", b(1, 2, 3));
-    fio::fwrite(iout.iout, spec, "sum beta(x)=", b(1, 1, 1) + b(1, 2, 2) + b(1, 3, 3));
-    fio::fwrite(iout.iout, spec, "sum beta(y)=", b(2, 1, 1) + b(2, 2, 2) + b(2, 3, 3));
-    fio::fwrite(iout.iout, spec, "sum beta(z)=", b(3, 1, 1) + b(3, 2, 2) + b(3, 3, 3));
+    constexpr std::string_view layout = "(a,f11.3)";
+    for (const Term& t : terms) fio::fwrite(iout.iout, layout, t.label, b(t.i, t.j, t.k));
+    if (ibeta == 2) fio::fwrite(iout.iout, layout, "beta(x,y,z)=", b(1, 2, 3));
+    fio::fwrite(iout.iout, layout, "sum beta(x)=", b(1, 1, 1) + b(1, 2, 2) + b(1, 3, 3));
+    fio::fwrite(iout.iout, layout, "sum beta(y)=", b(2, 1, 1) + b(2, 2, 2) + b(2, 3, 3));
+    fio::fwrite(iout.iout, layout, "sum beta(z)=", b(3, 1, 1) + b(3, 2, 2) + b(3, 3, 3));
     blank();
   }
 }

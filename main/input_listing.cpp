@@ -268,9 +268,9 @@ void INPRT() {
 }
 
 void PALLAT(int unit) {
-  auto put = [unit](std::string_view spec, const fio::Items& items) {
+  auto put = [unit](std::string_view layout, const fio::Items& items) {
     int ios = 0;
-    fio::write(unit, spec, items, &ios);
+    fio::write(unit, layout, items, &ios);
     if (ios != 0) WRERROR(unit, "pallat");
   };
   auto yn = [](int flag) -> std::string_view { return flag != 0 ? "Y" : "N"; };

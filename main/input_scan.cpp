@@ -61,10 +61,10 @@ void VERIFY() {
   if (fio::is_open(kInput)) {
     fio::rewind(kInput);
   } else {
-    fio::OpenSpec spec;
-    spec.status = fio::Status::Old;
+    fio::OpenSpec conn;
+    conn.status = fio::Status::Old;
     int ios = 0;
-    fio::open(kInput, spec, &ios);
+    fio::open(kInput, conn, &ios);
     if (ios != 0) OPERROR2("iogeo", "verify", ios);
   }
 

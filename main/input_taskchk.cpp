@@ -43,11 +43,11 @@ void ECWVCHK() {
   const std::string path(inphdr.hdrval(kWavefnField).trimmed());
   const bool own_file = !(inphdr.hdrval(kWavefnField) == "NONE");
   if (own_file) {
-    fio::OpenSpec spec;
-    spec.file = path;
-    spec.status = fio::Status::Old;
+    fio::OpenSpec conn;
+    conn.file = path;
+    conn.status = fio::Status::Old;
     int ios = 0;
-    fio::open(kGuessUnit, spec, &ios);
+    fio::open(kGuessUnit, conn, &ios);
     if (ios != 0) OPERROR2(path, "ecwvchk", ios);
   } else if (fio::is_open(punit::iogeo)) {
     fio::rewind(punit::iogeo);

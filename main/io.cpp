@@ -16,14 +16,14 @@ void SETIONUM() {
 namespace {
 // Opens a unit on a text file that grows at its end. False when it cannot.
 bool open_appended(int unit, std::string name) {
-  fio::OpenSpec spec;
-  spec.file = std::move(name);
-  spec.form = fio::Form::Formatted;
-  spec.access = fio::Access::Sequential;
-  spec.status = fio::Status::Unknown;
-  spec.position = fio::Position::Append;
+  fio::OpenSpec conn;
+  conn.file = std::move(name);
+  conn.form = fio::Form::Formatted;
+  conn.access = fio::Access::Sequential;
+  conn.status = fio::Status::Unknown;
+  conn.position = fio::Position::Append;
   int ios = 0;
-  fio::open(unit, spec, &ios);
+  fio::open(unit, conn, &ios);
   return ios == 0;
 }
 }  // namespace

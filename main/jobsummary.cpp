@@ -25,9 +25,9 @@ constexpr std::string_view kInt5 = "(2X, A, 2X, I5)";
 
 // One checked line: a failed write ends the run naming the routine.
 template <class... A>
-void put(int iunit, std::string_view who, std::string_view spec, const A&... a) {
+void put(int iunit, std::string_view who, std::string_view layout, const A&... a) {
   int ios = 0;
-  fio::write(iunit, spec, fio::Items(a...), &ios);
+  fio::write(iunit, layout, fio::Items(a...), &ios);
   if (ios != 0) WRERROR2(iunit, who, ios);
 }
 

@@ -33,12 +33,12 @@ void READMASS() {
   // The driver may bind the file through FORT23; otherwise it lies in the
   // working directory. Only read: it must exist.
   const char* bound = std::getenv("FORT23");
-  fio::OpenSpec spec;
-  spec.file = bound && *bound ? std::string(bound) : std::string("default.mass");
-  spec.status = fio::Status::Old;
+  fio::OpenSpec conn;
+  conn.file = bound && *bound ? std::string(bound) : std::string("default.mass");
+  conn.status = fio::Status::Old;
   int ios = 0;
-  fio::open(kUnit, spec, &ios);
-  if (ios != 0) OPERROR2(spec.file, "readmass", ios);
+  fio::open(kUnit, conn, &ios);
+  if (ios != 0) OPERROR2(conn.file, "readmass", ios);
 
   // Free text up to the "****" line.
   std::string rec;

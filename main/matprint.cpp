@@ -63,18 +63,18 @@ bool frame_head(Text title, double s) {
 int nblocks(int n) { return (n - 1) / kBlock + 1; }
 
 // Header line of a block: the numbers of columns jlo..jhi.
-void block_header(std::string_view spec, int jlo, int jhi) {
+void block_header(std::string_view layout, int jlo, int jhi) {
   fio::Items it;
   for (int j = jlo; j <= jhi; ++j) it.add(j);
-  fio::write(iout.iout, spec, it);
+  fio::write(iout.iout, layout, it);
 }
 
 // Row i of a block: i, then elements (i, jlo..jhi).
-void block_row(std::string_view spec, const double* a, long long lda, int i, int jlo, int jhi) {
+void block_row(std::string_view layout, const double* a, long long lda, int i, int jlo, int jhi) {
   fio::Items it;
   it.add(i);
   for (int j = jlo; j <= jhi; ++j) it.add(at(a, lda, i, j));
-  fio::write(iout.iout, spec, it);
+  fio::write(iout.iout, layout, it);
 }
 
 // Body of OUTMAT and OUTMAT2.
@@ -114,8 +114,8 @@ void triangle_body(int n, RowFn&& row) {
 }
 
 // Values v(1..n) in lines of the given format (format reversion breaks them).
-void vector_lines(std::string_view spec, int n, const double* v) {
-  fio::write(iout.iout, spec, fio::Items(std::span<const double>(v, static_cast<std::size_t>(std::max(n, 0)))));
+void vector_lines(std::string_view layout, int n, const double* v) {
+  fio::write(iout.iout, layout, fio::Items(std::span<const double>(v, static_cast<std::size_t>(std::max(n, 0)))));
 }
 
 [[noreturn]] void fatal(std::string_view msg) {
@@ -159,16 +159,16 @@ void OUTMAT3(Text mode, Text title, int lda, int m, int n, const double* a) {
   blank();
   fio::fwrite(iout.iout, "(a)", title);
   const bool by_rows = !mode.empty() && mode[0] == 'n';
-  constexpr std::string_view spec = "(10f12.6)";
+  constexpr std::string_view layout = "(10f12.6)";
   if (by_rows) {
     for (int i = 1; i <= m; ++i) {
       fio::Items it;
       for (int j = 1; j <= n; ++j) it.add(at(a, lda, i, j));
-      fio::write(iout.iout, spec, it);
+      fio::write(iout.iout, layout, it);
     }
   } else {
     for (int j = 1; j <= n; ++j)
-      fio::write(iout.iout, spec,
+      fio::write(iout.iout, layout,
                  fio::Items(std::span<const double>(a + static_cast<long long>(j - 1) * lda,
                                                     static_cast<std::size_t>(std::max(m, 0)))));
   }
@@ -352,7 +352,7 @@ namespace {
 // layout with the item edit descriptor written as '%'.
 struct ElemLine {
   int first, last;
-  std::string_view spec;
+  std::string_view layout;
 };
 constexpr std::array<ElemLine, 10> kElemLines = {{
     {1, 2, "(3x,1x,%,48x,1x,%)"},
@@ -371,14 +371,14 @@ template <class Add>
 void periodic_table(std::string_view edit, Add&& add) {
   blank();
   for (const ElemLine& ln : kElemLines) {
-    std::string spec;
-    for (char ch : ln.spec) {
-      if (ch == '%') spec += edit;
-      else spec += ch;
+    std::string layout;
+    for (char ch : ln.layout) {
+      if (ch == '%') layout += edit;
+      else layout += ch;
     }
     fio::Items it;
     for (int z = ln.first; z <= ln.last; ++z) add(it, z);
-    fio::write(iout.iout, spec, it);
+    fio::write(iout.iout, layout, it);
   }
   blank();
 }

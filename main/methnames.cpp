@@ -139,11 +139,11 @@ bool shell_safe(std::string_view s) {
 void babel_file(std::string_view file, std::string_view head, std::string_view job, std::string_view tail,
                 int count, const FArray<FixedStr<16>, 100>& option, const FArray<FixedStr<16>, 100>& fname) {
   constexpr int unit = punit::iotmp;
-  fio::OpenSpec spec;
-  spec.file = std::string(file);
-  spec.form = fio::Form::Formatted;
-  spec.position = fio::Position::Rewind;
-  fio::open(unit, spec);
+  fio::OpenSpec conn;
+  conn.file = std::string(file);
+  conn.form = fio::Form::Formatted;
+  conn.position = fio::Position::Rewind;
+  fio::open(unit, conn);
   for (int k = 1; k <= std::min(count, 100); ++k) {
     const std::string_view opt = option(k).trimmed();
     const std::string_view nam = fname(k).trimmed();

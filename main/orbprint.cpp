@@ -401,11 +401,11 @@ void PRTOCC(double* c, int iter) {
   RDSTRIP(nfb, nstored, 6, 0, c);
   MATDCN(c, nfb, nstored);
 
-  fio::OpenSpec spec;
-  spec.file = "atom.ig";
-  spec.form = fio::Form::Formatted;
+  fio::OpenSpec conn;
+  conn.file = "atom.ig";
+  conn.form = fio::Form::Formatted;
   int ios = 0;
-  fio::open(kAtomIgUnit, spec, &ios);
+  fio::open(kAtomIgUnit, conn, &ios);
   if (ios != 0) DIE("Error opening file atom.ig in subr prtocc");
 
   const int iz = atomtab.iatno(1);

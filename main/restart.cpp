@@ -51,10 +51,10 @@ class Writer {
     fio::write_record(kOut, rec, &ios);
     return check(ios);
   }
-  bool fmt(std::string_view spec, const fio::Items& items) {
+  bool fmt(std::string_view layout, const fio::Items& items) {
     if (!ok_) return false;
     int ios = 0;
-    fio::write(kOut, spec, items, &ios);
+    fio::write(kOut, layout, items, &ios);
     return check(ios);
   }
   bool blank() {
@@ -80,8 +80,8 @@ bool gen_extras(Writer& w, int istage) {
   if (optset.itrvec != 0 && !w.fmt("(a,i3)", fio::Items("itrvec=", optset.itrvec))) return false;
   if (pkaflg.ipkanohp != 0) {
     const int v = pkaflg.ipkat;
-    const std::string_view spec = v < 10 ? "(a,i1)" : v < 100 ? "(a,i2)" : "(a,i3)";
-    if (!w.fmt(spec, fio::Items("ipkat=", v))) return false;
+    const std::string_view layout = v < 10 ? "(a,i1)" : v < 100 ? "(a,i2)" : "(a,i3)";
+    if (!w.fmt(layout, fio::Items("ipkat=", v))) return false;
   }
   if (solvset.esolv0(2) != 0.0 && taskflg.isolv > 0 && taskflg.igeopt > 0) {
     if (!w.fmt("(a,f18.11)", fio::Items("esolv0=", solvset.esolv0(1)))) return false;
@@ -300,10 +300,10 @@ void INOUT(double* work, int icode, int iorb, int iforce, int istage) {
   if (fio::is_open(kOut)) {
     fio::rewind(kOut);
   } else {
-    fio::OpenSpec spec;
-    spec.file = name;
+    fio::OpenSpec conn;
+    conn.file = name;
     int ios = 0;
-    fio::open(kOut, spec, &ios);
+    fio::open(kOut, conn, &ios);
     if (ios != 0) {
       OPFAIL2(name, "inout", ios);
       return;

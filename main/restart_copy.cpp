@@ -368,15 +368,15 @@ void PKATOMIC(int unit) {
 void PRTLNG(int n, const double* v, int incv, int unit) {
   const int imax = n > 0 ? ISAMAX(n, v, incv) : 0;
   const double x = imax > 0 ? std::fabs(v[std::size_t(imax - 1) * std::size_t(incv)]) : 0.0;
-  std::string_view spec = "(4f19.15)";
-  if (x >= 1000000.0) spec = "(3f26.14)";
-  else if (x >= 100000.0) spec = "(4f19.11)";
-  else if (x >= 10000.0) spec = "(4f19.12)";
-  else if (x >= 1000.0) spec = "(4f19.13)";
-  else if (x >= 100.0) spec = "(4f19.14)";
+  std::string_view layout = "(4f19.15)";
+  if (x >= 1000000.0) layout = "(3f26.14)";
+  else if (x >= 100000.0) layout = "(4f19.11)";
+  else if (x >= 10000.0) layout = "(4f19.12)";
+  else if (x >= 1000.0) layout = "(4f19.13)";
+  else if (x >= 100.0) layout = "(4f19.14)";
   fio::Items items;
   for (int i = 0; i < n; ++i) items.add(v[std::size_t(i) * std::size_t(incv)]);
-  fio::write(unit, spec, items);
+  fio::write(unit, layout, items);
 }
 
 void INSAVOJK(int unit, double* work) {

@@ -32,9 +32,9 @@ void NEXTUP(int& iflag) {
   const int inbo = sectcnt.isect(26) > 0 ? 1 : 0;  // the &nbo section
 
   int ios = 0;
-  fio::OpenSpec spec;
-  spec.file = "runflags";
-  fio::open(kUnit, spec, &ios);
+  fio::OpenSpec conn;
+  conn.file = "runflags";
+  fio::open(kUnit, conn, &ios);
   if (ios != 0) OPERROR2("runflags", "nextup", ios);
 
   auto put = [&](const fio::Items& items) {

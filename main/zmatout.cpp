@@ -47,9 +47,9 @@ constexpr std::string_view kScanHeads[4] = {" Geometry scan coordinates:",
                                             " Geometry scan coordinates: (bohr and degrees) ",
                                             " Geometry scan coordinates: (angstroms and radians) "};
 
-void write_line(int unit, std::string_view spec, const fio::Items& items, std::string_view who) {
+void write_line(int unit, std::string_view layout, const fio::Items& items, std::string_view who) {
   int ios = 0;
-  fio::write(unit, spec, items, &ios);
+  fio::write(unit, layout, items, &ios);
   if (ios != 0) WRERROR(unit, who);
 }
 void write_free(int unit, std::string_view text, std::string_view who) {
@@ -95,8 +95,8 @@ std::string r2s(double x) {
   return std::string(t.view().substr(0, std::size_t(l)));
 }
 
-std::string fmt1(std::string_view spec, const fio::Items& items) {
-  const auto recs = fio::format(spec, items);
+std::string fmt1(std::string_view layout, const fio::Items& items) {
+  const auto recs = fio::format(layout, items);
   return recs.empty() ? std::string() : recs.front();
 }
 
@@ -250,7 +250,7 @@ void OZMAT(int unit, int* iend, int* istart) {
     }
   int width[kNumFields] = {4, 4, 15, 4, 15, 4, 20};
   int from[kNumFields] = {1, 1, 1, 1, 1, 1, 1};
-  std::string spec;
+  std::string layout;
   if (!measure) {
     for (int k = 0; k < kNumFields; ++k)
       if (iend[k] != 0) {
@@ -258,8 +258,8 @@ void OZMAT(int unit, int* iend, int* istart) {
         from[k] = istart[k];
       }
     static constexpr std::string_view kGap[kNumFields] = {"(2x,a", ",4x,a", ",2x,a", ",4x,a", ",2x,a", ",4x,a", ",2x,a"};
-    for (int k = 0; k < kNumFields; ++k) spec += std::string(kGap[k]) + fmt1("(i2)", fio::Items(width[k]));
-    spec += ")";
+    for (int k = 0; k < kNumFields; ++k) layout += std::string(kGap[k]) + fmt1("(i2)", fio::Items(width[k]));
+    layout += ")";
   }
 
   FixedStr<8> label;
@@ -297,7 +297,7 @@ void OZMAT(int unit, int* iend, int* istart) {
     }
     fio::Items items;
     for (int k = 0; k < nfields; ++k) items.add(text[k].substr(std::size_t(from[k] - 1), std::size_t(width[k])));
-    write_line(unit, spec, items, "ozmat");
+    write_line(unit, layout, items, "ozmat");
   }
 }
 

@@ -8,7 +8,7 @@
 //    count before and after (gfortran's layout);
 //  - direct-access records have a fixed length given in 4-byte words, at
 //    64-bit byte offsets;
-//  - one formatter writes Fortran format specifications ("(1x,a,i5,3f10.4)")
+//  - one formatter writes Fortran formats ("(1x,a,i5,3f10.4)")
 //    and one writer writes list-directed (free-form) records in gfortran's
 //    layout;
 //  - one strict parser reads numbers by Fortran's rules.
@@ -102,16 +102,16 @@ class Items {
 // ---------------------------------------------------------------------------
 // Formatter (no unit involved)
 
-// Formats the items with a Fortran format specification, parentheses
+// Formats the items with a Fortran format, parentheses
 // included: "(1x,a,i5,f12.3)". Supported: Iw, Iw.m, Fw.d, Ew.d, Ew.dEe,
 // Dw.d, Gw.d, ESw.d, kP, Aw, A, Lw, nX, Tn, TLn, TRn, '/', ':', S/SP/SS,
 // BN/BZ, quoted literals ('..' and ".."), nH is not supported, repeat counts
 // and nested groups, format reversion. A value too wide for its field fills
 // it with asterisks. Returns one string per record (no newline characters).
-// Output is gfortran's to the byte. A malformed specification (or one that
+// Output is gfortran's to the byte. A malformed format (or one that
 // cannot edit its item, such as Ew.0 or Gw.0 of a real) is a programming
 // error: the run stops with a message on standard error and abort().
-std::vector<std::string> format(std::string_view spec, const Items& items);
+std::vector<std::string> format(std::string_view layout, const Items& items);
 
 // List-directed output (WRITE(u,*)) in gfortran's layout; one or more records.
 std::vector<std::string> list_directed(const Items& items);
@@ -162,16 +162,16 @@ class Targets {
 };
 
 // Formatted read of one or more records (fetched through next_record) into
-// the targets with a Fortran format specification. Returns iostat.
+// the targets with a Fortran format. Returns iostat.
 // next_record returns false at end of input.
 using RecordSource = bool (*)(void* ctx, std::string& rec);
-int format_read(std::string_view spec, RecordSource next_record, void* ctx, const Targets& t);
+int format_read(std::string_view layout, RecordSource next_record, void* ctx, const Targets& t);
 // List-directed read (READ(u,*)): values separated by blanks, commas or
 // records; r*c repeats, r* null values, '/' ends the read. Returns iostat.
 int list_read(RecordSource next_record, void* ctx, const Targets& t);
 
 // Internal reads from a text (Fortran READ(text, fmt)).
-int read_text(std::string_view text, std::string_view spec, const Targets& t);
+int read_text(std::string_view text, std::string_view layout, const Targets& t);
 int read_text_list(std::string_view text, const Targets& t);
 
 // ---------------------------------------------------------------------------
@@ -195,7 +195,7 @@ struct OpenSpec {
 std::string default_name(int unit);
 
 // Opens (connects) a unit. A unit already connected is closed first.
-void open(int unit, const OpenSpec& spec, int* iostat = nullptr);
+void open(int unit, const OpenSpec& conn, int* iostat = nullptr);
 void close(int unit, bool delete_file = false, int* iostat = nullptr);
 void rewind(int unit, int* iostat = nullptr);
 void backspace(int unit, int* iostat = nullptr);
@@ -215,21 +215,21 @@ bool file_exists(std::string_view name);
 
 // One record, as is.
 void write_record(int unit, std::string_view rec, int* iostat = nullptr);
-// WRITE(unit, spec) items: one or more records.
-void write(int unit, std::string_view spec, const Items& items, int* iostat = nullptr);
+// WRITE(unit, layout) items: one or more records.
+void write(int unit, std::string_view layout, const Items& items, int* iostat = nullptr);
 // WRITE(unit, *) items.
 void write_list(int unit, const Items& items, int* iostat = nullptr);
 
 template <class... A>
-void fwrite(int unit, std::string_view spec, const A&... a) { write(unit, spec, Items(a...)); }
+void fwrite(int unit, std::string_view layout, const A&... a) { write(unit, layout, Items(a...)); }
 template <class... A>
 void lwrite(int unit, const A&... a) { write_list(unit, Items(a...)); }
 
 // Next record of a formatted file (without its line end). End of file gives
 // kEnd.
 void read_record(int unit, std::string& rec, int* iostat = nullptr);
-// READ(unit, spec) targets.
-void read(int unit, std::string_view spec, const Targets& t, int* iostat = nullptr);
+// READ(unit, layout) targets.
+void read(int unit, std::string_view layout, const Targets& t, int* iostat = nullptr);
 // READ(unit, *) targets.
 void read_list(int unit, const Targets& t, int* iostat = nullptr);
 

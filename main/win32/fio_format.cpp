@@ -1,4 +1,4 @@
-// The formatter of the file layer: Fortran format specifications and
+// The formatter of the file layer: Fortran formats and
 // list-directed (free-form) records, written exactly as gfortran writes
 // them to a file.
 //
@@ -58,23 +58,23 @@ namespace {
 
 class Parser {
  public:
-  Parser(std::string_view spec, Program& p) : p_(p) {
-    p_.spec.assign(spec);
+  Parser(std::string_view layout, Program& p) : p_(p) {
+    p_.layout.assign(layout);
     // Blanks are insignificant outside literals; letters are case-blind.
-    s_.reserve(spec.size());
-    for (std::size_t i = 0; i < spec.size(); ++i) {
-      char c = spec[i];
+    s_.reserve(layout.size());
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+      char c = layout[i];
       if (c == '\'' || c == '"') {
         std::size_t j = i + 1;
         while (true) {
-          if (j >= spec.size()) fail("unterminated literal");
-          if (spec[j] == c) {
-            if (j + 1 < spec.size() && spec[j + 1] == c) { j += 2; continue; }
+          if (j >= layout.size()) fail("unterminated literal");
+          if (layout[j] == c) {
+            if (j + 1 < layout.size() && layout[j + 1] == c) { j += 2; continue; }
             break;
           }
           ++j;
         }
-        s_.append(spec.substr(i, j - i + 1));
+        s_.append(layout.substr(i, j - i + 1));
         i = j;
         continue;
       }
@@ -98,7 +98,7 @@ class Parser {
 
  private:
   [[noreturn]] void fail(const char* why) {
-    std::fprintf(stderr, " malformed format \"%s\": %s at \"%s\"\n", p_.spec.c_str(), why,
+    std::fprintf(stderr, " malformed format \"%s\": %s at \"%s\"\n", p_.layout.c_str(), why,
                  i_ <= s_.size() ? s_.c_str() + i_ : "");
     std::fflush(stderr);
     std::abort();
@@ -369,25 +369,25 @@ using Cache = std::unordered_map<std::string, std::unique_ptr<Program>, SvHash, 
 
 }  // namespace
 
-const Program& compiled(std::string_view spec) {
+const Program& compiled(std::string_view layout) {
   thread_local Cache cache;
   thread_local const Program* last = nullptr;
-  if (last && last->spec == spec) return *last;
-  auto it = cache.find(spec);
+  if (last && last->layout == layout) return *last;
+  auto it = cache.find(layout);
   if (it == cache.end()) {
     // Formats built at run time could grow the cache without bound; start
     // over when it gets large (no Program is in use across calls).
     if (cache.size() >= 4096) { cache.clear(); last = nullptr; }
     auto p = std::make_unique<Program>();
-    Parser(spec, *p).run();
-    it = cache.emplace(std::string(spec), std::move(p)).first;
+    Parser(layout, *p).run();
+    it = cache.emplace(std::string(layout), std::move(p)).first;
   }
   last = it->second.get();
   return *last;
 }
 
 void format_misuse(const Program& p, std::string_view what) {
-  std::fprintf(stderr, " format \"%s\" cannot be used: %.*s\n", p.spec.c_str(), static_cast<int>(what.size()),
+  std::fprintf(stderr, " format \"%s\" cannot be used: %.*s\n", p.layout.c_str(), static_cast<int>(what.size()),
                what.data());
   std::fflush(stderr);
   std::abort();
@@ -1136,8 +1136,8 @@ void list_real(std::string& out, double x) {
 
 }  // namespace
 
-std::vector<std::string> format(std::string_view spec, const Items& items) {
-  const Program& p = detail::compiled(spec);
+std::vector<std::string> format(std::string_view layout, const Items& items) {
+  const Program& p = detail::compiled(layout);
   thread_local Rec r;
   r.clear();
   std::vector<std::string> out;

@@ -1,14 +1,14 @@
-// Parsed Fortran format specifications, shared by the formatter
+// Parsed Fortran formats, shared by the formatter
 // (fio_format.cpp) and the formatted reader (fio_read.cpp). Internal to the
 // file layer.
 //
-// A specification is compiled once into a flat list of operations; groups
+// A format is compiled once into a flat list of operations; groups
 // become a GroupBegin/GroupEnd pair that point at each other, so the
 // executors need only a small stack of repeat counters. Parsed formats are
-// cached per thread, keyed by the text of the specification.
+// cached per thread, keyed by the text of the format.
 //
-// A malformed specification is a programming error, not a data error: it
-// ends the run at once with a message naming the specification and the
+// A malformed format is a programming error, not a data error: it
+// ends the run at once with a message naming the format and the
 // position of the fault on standard error, and abort().
 #pragma once
 
@@ -49,16 +49,16 @@ struct Program {
   std::string lits;        // texts of the literals
   std::int32_t revert = 0; // where format reversion resumes
   int depth = 0;           // deepest group nesting
-  std::string spec;        // the specification (for messages)
+  std::string layout;        // the format (for messages)
 
   std::string_view literal(const FmtOp& o) const {
     return std::string_view(lits).substr(static_cast<std::size_t>(o.n), static_cast<std::size_t>(o.len));
   }
 };
 
-// The compiled form of spec; parsed on first use and cached. Aborts on a
-// malformed specification.
-const Program& compiled(std::string_view spec);
+// The compiled form of layout; parsed on first use and cached. Aborts on a
+// malformed format.
+const Program& compiled(std::string_view layout);
 
 // Ends the run for a format that cannot be used (a programming error).
 [[noreturn]] void format_misuse(const Program& p, std::string_view what);

@@ -555,8 +555,8 @@ bool read_int_field(std::string_view field, std::int64_t& v) { return parse_int(
 
 bool read_real_field(std::string_view field, int d, double& v) { return parse_real(field, d, 0, false, v); }
 
-int format_read(std::string_view spec, RecordSource next_record, void* ctx, const Targets& t) {
-  const Program& p = detail::compiled(spec);
+int format_read(std::string_view layout, RecordSource next_record, void* ctx, const Targets& t) {
+  const Program& p = detail::compiled(layout);
   Input in{next_record, ctx, {}, 0, {}};
   return run_read(p, in, t);
 }
@@ -566,9 +566,9 @@ int list_read(RecordSource next_record, void* ctx, const Targets& t) {
   return run_list(in, t);
 }
 
-int read_text(std::string_view text, std::string_view spec, const Targets& t) {
+int read_text(std::string_view text, std::string_view layout, const Targets& t) {
   OneRecord o{text};
-  return format_read(spec, one_record, &o, t);
+  return format_read(layout, one_record, &o, t);
 }
 
 int read_text_list(std::string_view text, const Targets& t) {

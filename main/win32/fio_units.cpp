@@ -388,11 +388,11 @@ int to_start(Conn& c) {
   return e;
 }
 
-// Connects a unit; the caller has checked the specification.
-Conn* connect(int unit, const OpenSpec& spec, std::string name, Outcome& o) {
+// Connects a unit; the caller has checked the open request.
+Conn* connect(int unit, const OpenSpec& conn, std::string name, Outcome& o) {
   int fd = -1;
   bool writable = true;
-  if (spec.status == Status::Scratch) {
+  if (conn.status == Status::Scratch) {
     const char* tmp = std::getenv("TMPDIR");
     std::string path = (tmp && *tmp) ? tmp : "/tmp";
     path += "/fort" + std::to_string(unit) + "XXXXXX";
@@ -407,7 +407,7 @@ Conn* connect(int unit, const OpenSpec& spec, std::string name, Outcome& o) {
     name = path;
   } else {
     int flags = O_RDWR | O_CLOEXEC;
-    switch (spec.status) {
+    switch (conn.status) {
       case Status::Old: break;
       case Status::New: flags |= O_CREAT | O_EXCL; break;
       case Status::Replace: flags |= O_CREAT | O_TRUNC; break;
@@ -415,7 +415,7 @@ Conn* connect(int unit, const OpenSpec& spec, std::string name, Outcome& o) {
     }
     fd = ::open(name.c_str(), flags, 0666);
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EISDIR) &&
-        (spec.status == Status::Old || spec.status == Status::Unknown)) {
+        (conn.status == Status::Old || conn.status == Status::Unknown)) {
       // An existing file without write permission can still be read.
       const int first = errno;
       fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -442,14 +442,14 @@ Conn* connect(int unit, const OpenSpec& spec, std::string name, Outcome& o) {
   auto c = std::make_unique<Conn>();
   c->unit = unit;
   c->name = std::move(name);
-  c->form = spec.form;
-  c->access = spec.access;
-  c->recl = spec.access == Access::Direct ? spec.recl : 0;
+  c->form = conn.form;
+  c->access = conn.access;
+  c->recl = conn.access == Access::Direct ? conn.recl : 0;
   c->fd = fd;
   c->regular = S_ISREG(st.st_mode);
   c->writable = writable;
-  c->scratch = spec.status == Status::Scratch;
-  if (spec.position == Position::Append && c->regular && spec.access == Access::Sequential) c->pos = st.st_size;
+  c->scratch = conn.status == Status::Scratch;
+  if (conn.position == Position::Append && c->regular && conn.access == Access::Sequential) c->pos = st.st_size;
   Conn* raw = c.get();
   table().units[unit] = std::move(c);
   return raw;
@@ -457,10 +457,10 @@ Conn* connect(int unit, const OpenSpec& spec, std::string name, Outcome& o) {
 
 constexpr const char* kNotSequential = "the unit is connected for direct access";
 
-Conn* open_impl(int unit, const OpenSpec& spec, Outcome& o) {
-  const bool scratch = spec.status == Status::Scratch;
+Conn* open_impl(int unit, const OpenSpec& conn, Outcome& o) {
+  const bool scratch = conn.status == Status::Scratch;
   // Trailing blanks of a file name are not part of it, as in Fortran.
-  std::string name = trim_name(spec.file);
+  std::string name = trim_name(conn.file);
   if (unit < 0) {
     o.fail(kErrOpen, "unit numbers are not negative", name.empty() ? "?" : name);
     return nullptr;
@@ -470,21 +470,21 @@ Conn* open_impl(int unit, const OpenSpec& spec, Outcome& o) {
     return nullptr;
   }
   if (!scratch && name.empty()) name = default_name(unit);
-  if (spec.access == Access::Direct && (spec.recl <= 0 || spec.recl > INT64_MAX / 4)) {
-    o.fail(kErrOpen, "direct access needs a record length of 1 or more words, not " + std::to_string(spec.recl),
+  if (conn.access == Access::Direct && (conn.recl <= 0 || conn.recl > INT64_MAX / 4)) {
+    o.fail(kErrOpen, "direct access needs a record length of 1 or more words, not " + std::to_string(conn.recl),
            name);
     return nullptr;
   }
   if (Conn* old = find(unit)) {
-    const std::int64_t recl = spec.access == Access::Direct ? spec.recl : 0;
+    const std::int64_t recl = conn.access == Access::Direct ? conn.recl : 0;
     if (!old->console && !old->scratch && !scratch &&
-        (spec.status == Status::Unknown || spec.status == Status::Old) && old->form == spec.form &&
-        old->access == spec.access && old->recl == recl && same_file(old->fd, name)) {
+        (conn.status == Status::Unknown || conn.status == Status::Old) && old->form == conn.form &&
+        old->access == conn.access && old->recl == recl && same_file(old->fd, name)) {
       // The same file again: only the position changes.
       int e = 0;
-      if (spec.access == Access::Sequential) {
-        if (spec.position == Position::Rewind) e = to_start(*old);
-        if (spec.position == Position::Append) e = to_end(*old);
+      if (conn.access == Access::Sequential) {
+        if (conn.position == Position::Rewind) e = to_start(*old);
+        if (conn.position == Position::Append) e = to_end(*old);
       }
       if (e) o.fail_sys(e);
       return e ? nullptr : old;
@@ -497,7 +497,7 @@ Conn* open_impl(int unit, const OpenSpec& spec, Outcome& o) {
       return nullptr;
     }
   }
-  return connect(unit, spec, std::move(name), o);
+  return connect(unit, conn, std::move(name), o);
 }
 
 // The connection for a sequential transfer of the given form; a unit not yet
@@ -505,9 +505,9 @@ Conn* open_impl(int unit, const OpenSpec& spec, Outcome& o) {
 Conn* sequential(int unit, Form form, Outcome& o) {
   Conn* c = find(unit);
   if (!c) {
-    OpenSpec spec;
-    spec.form = form;
-    c = open_impl(unit, spec, o);
+    OpenSpec conn;
+    conn.form = form;
+    c = open_impl(unit, conn, o);
     if (!c) return nullptr;
   }
   if (c->access != Access::Sequential) {
@@ -802,9 +802,9 @@ std::string default_name(int unit) {
   return "fort." + std::to_string(unit);
 }
 
-void open(int unit, const OpenSpec& spec, int* iostat) {
+void open(int unit, const OpenSpec& conn, int* iostat) {
   Outcome o(unit, "open", iostat);
-  (void)open_impl(unit, spec, o);
+  (void)open_impl(unit, conn, o);
 }
 
 void close(int unit, bool delete_file, int* iostat) {
@@ -919,8 +919,8 @@ void write_record(int unit, std::string_view rec, int* iostat) {
   if (e) o.fail_sys(e);
 }
 
-void write(int unit, std::string_view spec, const Items& items, int* iostat) {
-  write_records(unit, format(spec, items), iostat);
+void write(int unit, std::string_view layout, const Items& items, int* iostat) {
+  write_records(unit, format(layout, items), iostat);
 }
 
 void write_list(int unit, const Items& items, int* iostat) { write_records(unit, list_directed(items), iostat); }
@@ -938,8 +938,8 @@ void read_record(int unit, std::string& rec, int* iostat) {
   }
 }
 
-void read(int unit, std::string_view spec, const Targets& t, int* iostat) {
-  formatted_read(unit, iostat, [&](Source* s) { return format_read(spec, next_from, s, t); });
+void read(int unit, std::string_view layout, const Targets& t, int* iostat) {
+  formatted_read(unit, iostat, [&](Source* s) { return format_read(layout, next_from, s, t); });
 }
 
 void read_list(int unit, const Targets& t, int* iostat) {

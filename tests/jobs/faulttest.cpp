@@ -53,10 +53,10 @@ void load_coords() {
 }
 
 void dump() {
-  fio::OpenSpec spec;
-  spec.file = "listing-state";
-  spec.status = fio::Status::Replace;
-  fio::open(kDump, spec);
+  fio::OpenSpec conn;
+  conn.file = "listing-state";
+  conn.status = fio::Status::Replace;
+  fio::open(kDump, conn);
   fio::fwrite(kDump, "(3a)", "scftyp '", scftyp.scftyp.view(), "'");
   fio::fwrite(kDump, "(a,3i6)", "uset(72:74)", uset.uset(72), uset.uset(73), uset.uset(74));
   fio::fwrite(kDump, "(a,i2)", "_frozen_", ISUSRIN("_frozen_", 8));

@@ -53,10 +53,10 @@ void put_arr(std::string_view name, const A& a) {
 void put_text(std::string_view name, std::string_view v) { fio::fwrite(kDump, "(4a)", label(name), "'", v, "'"); }
 
 void dump() {
-  fio::OpenSpec spec;
-  spec.file = "settings";
-  spec.status = fio::Status::Replace;
-  fio::open(kDump, spec);
+  fio::OpenSpec conn;
+  conn.file = "settings";
+  conn.status = fio::Status::Replace;
+  fio::open(kDump, conn);
 
   for (const genkw::Key& k : genkw::keys()) {
     if (k.kind == genkw::Kind::Int) put_int(k.name, *k.ival);

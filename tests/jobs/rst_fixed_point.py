@@ -22,15 +22,15 @@ from run_job import parse_case  # noqa: E402
 
 
 def one(build, source, case):
-    spec = parse_case(os.path.join(case, "case"))
-    program = os.path.join(build, spec["program"].strip())
-    argv = ["*PATH*" + spec.get("stem", "rst").replace(" ", "*")]
+    conf = parse_case(os.path.join(case, "case"))
+    program = os.path.join(build, conf["program"].strip())
+    argv = ["*PATH*" + conf.get("stem", "rst").replace(" ", "*")]
     with open(os.path.join(case, "expect", "restart.in"), "rb") as f:
         first = f.read()
     env = {k: v for k, v in os.environ.items() if not re.fullmatch(r"FORT\d+", k)}
-    for k, v in spec["env"].items():
+    for k, v in conf["env"].items():
         env[k] = v if v.startswith("./") else os.path.join(source, v)
-    inp = spec["env"].get("FORT12", "./job.in")
+    inp = conf["env"].get("FORT12", "./job.in")
     if not inp.startswith("./"):
         print(f"{case}: FORT12 must name a file of the job directory")
         return False

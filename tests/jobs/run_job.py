@@ -37,7 +37,7 @@ def mask(data):
 
 def parse_case(path):
     """The `case` file: `key = value` lines; '#' starts a comment line."""
-    spec = {"env": {}, "mkdir": [], "absent": []}
+    conf = {"env": {}, "mkdir": [], "absent": []}
     with open(path, encoding="utf-8") as f:
         for n, raw in enumerate(f, 1):
             line = raw.rstrip("\n")
@@ -50,18 +50,18 @@ def parse_case(path):
             # Only the one blank after '=' is syntax: a stem may end in blanks.
             value = value[1:] if value.startswith(" ") else value
             if re.fullmatch(r"FORT\d+", key):
-                spec["env"][key] = value.strip()
+                conf["env"][key] = value.strip()
             elif key in ("mkdir", "absent"):
-                spec[key] += value.split()
+                conf[key] += value.split()
             elif key in ("program", "stem", "args", "exit", "runs", "pad"):
-                spec[key] = value
+                conf[key] = value
             else:
                 sys.exit(f"{path}:{n}: unknown key {key!r}")
-    if "program" not in spec:
+    if "program" not in conf:
         sys.exit(f"{path}: no 'program'")
-    if "stem" in spec and "args" in spec:
+    if "stem" in conf and "args" in conf:
         sys.exit(f"{path}: 'stem' and 'args' exclude each other")
-    return spec
+    return conf
 
 
 def show_diff(name, expected, actual):
@@ -79,24 +79,24 @@ def main():
     ap.add_argument("case")
     a = ap.parse_args()
     case = os.path.abspath(a.case)
-    spec = parse_case(os.path.join(case, "case"))
+    conf = parse_case(os.path.join(case, "case"))
 
-    program = os.path.join(os.path.abspath(a.build), spec["program"].strip())
+    program = os.path.join(os.path.abspath(a.build), conf["program"].strip())
     if not os.access(program, os.X_OK):
         print(f"program not found: {program}")
         return 1
-    if "stem" in spec:
-        stem = spec["stem"]
+    if "stem" in conf:
+        stem = conf["stem"]
         # pad = N: the stem is filled with 'x' to N characters (long stems).
-        stem += "x" * max(0, int(spec.get("pad", "0")) - len(stem))
+        stem += "x" * max(0, int(conf.get("pad", "0")) - len(stem))
         argv = ["*PATH*" + stem.replace(" ", "*")]
     else:
-        argv = spec.get("args", "").split()
-    want_exit = int(spec.get("exit", "0"))
-    runs = int(spec.get("runs", "1"))
+        argv = conf.get("args", "").split()
+    want_exit = int(conf.get("exit", "0"))
+    runs = int(conf.get("runs", "1"))
 
     env = {k: v for k, v in os.environ.items() if not re.fullmatch(r"FORT\d+", k)}
-    for k, v in spec["env"].items():
+    for k, v in conf["env"].items():
         # "./name" stays relative to the job directory; anything else names a
         # file of the source tree.
         env[k] = v if v.startswith("./") else os.path.join(os.path.abspath(a.source), v)
@@ -107,7 +107,7 @@ def main():
         files = os.path.join(case, "files")
         if os.path.isdir(files):
             shutil.copytree(files, work, dirs_exist_ok=True)
-        for d in spec["mkdir"]:
+        for d in conf["mkdir"]:
             os.makedirs(os.path.join(work, d), exist_ok=True)
 
         stdout = b""
@@ -152,7 +152,7 @@ def main():
                     if exp != act:
                         show_diff(rel, exp, act)
                         ok = False
-        for rel in spec["absent"]:
+        for rel in conf["absent"]:
             if os.path.lexists(os.path.join(work, rel)):
                 print(f"file should not exist: {rel!r}")
                 ok = False

@@ -44,10 +44,10 @@ template <class... A>
 void reals(std::string_view name, const A&... a) { put("(a12,4(1x,1pe23.15))", name, fio::Items(a...)); }
 
 void dump() {
-  fio::OpenSpec spec;
-  spec.file = "settings";
-  spec.status = fio::Status::Replace;
-  fio::open(kDump, spec);
+  fio::OpenSpec conn;
+  conn.file = "settings";
+  conn.status = fio::Status::Replace;
+  fio::open(kDump, conn);
   const int natom = molsize.natom;
 
   ints("npair", paircnt.npair);

@@ -21,10 +21,10 @@ void put(const std::vector<std::string>& recs) {
 }
 
 template <class... A>
-void w(const std::string& spec, const A&... a) {
-  put(fio::format(spec, fio::Items(a...)));
+void w(const std::string& layout, const A&... a) {
+  put(fio::format(layout, fio::Items(a...)));
 }
-void wi(const std::string& spec, const fio::Items& items) { put(fio::format(spec, items)); }
+void wi(const std::string& layout, const fio::Items& items) { put(fio::format(layout, items)); }
 
 template <class... A>
 void l(const A&... a) {

@@ -62,9 +62,9 @@ class BoysOutput : public ::testing::Test {
   }
   void redirect() const {
     SETIONUM();
-    fio::OpenSpec spec;
-    spec.file = out_;
-    fio::open(6, spec);
+    fio::OpenSpec conn;
+    conn.file = out_;
+    fio::open(6, conn);
   }
   std::string out_;
 };

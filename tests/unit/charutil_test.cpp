@@ -25,10 +25,10 @@ class OutputCapture {
     path_ = ::testing::TempDir() + "charutil_out_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
     SETIONUM();
-    fio::OpenSpec spec;
-    spec.file = path_;
-    spec.status = fio::Status::Replace;
-    fio::open(6, spec);
+    fio::OpenSpec conn;
+    conn.file = path_;
+    conn.status = fio::Status::Replace;
+    fio::open(6, conn);
   }
   ~OutputCapture() {
     fio::close(6);
@@ -348,10 +348,10 @@ class CharutilJoinDeathTest : public ::testing::Test {
   void TearDown() override { std::remove(path_.c_str()); }
   void connect() {
     SETIONUM();
-    fio::OpenSpec spec;
-    spec.file = path_;
-    spec.status = fio::Status::Replace;
-    fio::open(6, spec);
+    fio::OpenSpec conn;
+    conn.file = path_;
+    conn.status = fio::Status::Replace;
+    fio::open(6, conn);
   }
   bool has_line(const std::string& l) {
     for (const std::string& x : read_lines(path_))

@@ -340,9 +340,9 @@ class CraylibArgumentError : public ::testing::Test {
   // In the child: the output file on unit 6, standard output to a file.
   void redirect() const {
     SETIONUM();
-    fio::OpenSpec spec;
-    spec.file = out_path_;
-    fio::open(6, spec);
+    fio::OpenSpec conn;
+    conn.file = out_path_;
+    fio::open(6, conn);
     std::fflush(stdout);
     const int fd = ::open(console_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(fd, STDOUT_FILENO);

@@ -143,9 +143,9 @@ TEST(DipintsCvlpy, PowerAboveEightEndsTheRun) {
     EXPECT_EXIT(
         {
           SETIONUM();
-          fio::OpenSpec spec;
-          spec.file = out;
-          fio::open(6, spec);
+          fio::OpenSpec conn;
+          conn.file = out;
+          fio::open(6, conn);
           double v;
           CVLPY(c.l1, c.l2, 0.1, 0.2, 0.5, v);
         },

@@ -92,10 +92,10 @@ class FaultTables : public ::testing::Test {
   }
   void open_unit(int unit, const std::string& name) {
     if (fio::is_open(unit)) fio::close(unit);
-    fio::OpenSpec spec;
-    spec.status = fio::Status::Replace;
-    spec.file = (dir_ / name).string();
-    fio::open(unit, spec);
+    fio::OpenSpec conn;
+    conn.status = fio::Status::Replace;
+    conn.file = (dir_ / name).string();
+    fio::open(unit, conn);
   }
 
   // The tables alone, written on the output unit.

@@ -82,10 +82,10 @@ class FaultListing : public ::testing::Test {
   }
   void open_unit(int unit, const std::string& name) {
     if (fio::is_open(unit)) fio::close(unit);
-    fio::OpenSpec spec;
-    spec.status = fio::Status::Replace;
-    spec.file = (dir_ / name).string();
-    fio::open(unit, spec);
+    fio::OpenSpec conn;
+    conn.status = fio::Status::Replace;
+    conn.file = (dir_ / name).string();
+    fio::open(unit, conn);
   }
 
   // The narrative lines of one listing on the output file: what follows the

@@ -24,14 +24,14 @@ const double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct Case {
-  const char* spec;
+  const char* layout;
   fio::Items items;
   Recs expect;
 };
 
 void check(const std::vector<Case>& cases) {
   for (const auto& c : cases) {
-    EXPECT_EQ(fio::format(c.spec, c.items), c.expect) << "format " << c.spec;
+    EXPECT_EQ(fio::format(c.layout, c.items), c.expect) << "format " << c.layout;
   }
 }
 
@@ -64,21 +64,21 @@ TEST(FormatNumbers, AgreeWithPrintfOnRandomValues) {
     std::memcpy(&x, &bits, sizeof x);
     if (!std::isfinite(x)) continue;
     int d = static_cast<int>(gen() % 21);
-    std::string spec = "(f400." + std::to_string(d) + ")";
-    std::string got = fio::format(spec, fio::Items(x))[0];
+    std::string layout = "(f400." + std::to_string(d) + ")";
+    std::string got = fio::format(layout, fio::Items(x))[0];
     got.erase(0, got.find_first_not_of(' '));
     std::snprintf(want, sizeof want, "%.*f%s", d, x, d == 0 ? "." : "");
-    ASSERT_EQ(got, want) << spec << " of " << bits;
+    ASSERT_EQ(got, want) << layout << " of " << bits;
     // ES: the same significant digits and exponent as %.*e.
-    spec = "(es40." + std::to_string(d) + "e4)";
-    got = fio::format(spec, fio::Items(x))[0];
+    layout = "(es40." + std::to_string(d) + "e4)";
+    got = fio::format(layout, fio::Items(x))[0];
     got.erase(0, got.find_first_not_of(' '));
     std::snprintf(want, sizeof want, "%.*e", d, x);
     std::string w = want;
     std::size_t pe = w.find('e');
     std::size_t pg = got.find('E');
-    ASSERT_EQ(got.substr(0, pg), w.substr(0, pe) + (d == 0 ? "." : "")) << spec << " of " << bits;
-    ASSERT_EQ(std::stoi(got.substr(pg + 1)), std::stoi(w.substr(pe + 1))) << spec << " of " << bits;
+    ASSERT_EQ(got.substr(0, pg), w.substr(0, pe) + (d == 0 ? "." : "")) << layout << " of " << bits;
+    ASSERT_EQ(std::stoi(got.substr(pg + 1)), std::stoi(w.substr(pe + 1))) << layout << " of " << bits;
   }
 }
 
@@ -253,8 +253,8 @@ TEST(FormatCache, SameTextFromAnotherBufferGivesTheSameProgram) {
   // A format built at run time, destroyed and rebuilt with other contents
   // (possibly at the same address) must be parsed anew.
   for (int w = 3; w <= 6; ++w) {
-    std::string spec = "(i" + std::to_string(w) + ")";
-    EXPECT_EQ(fio::format(spec, fio::Items(1)), Recs{std::string(static_cast<std::size_t>(w - 1), ' ') + "1"});
+    std::string layout = "(i" + std::to_string(w) + ")";
+    EXPECT_EQ(fio::format(layout, fio::Items(1)), Recs{std::string(static_cast<std::size_t>(w - 1), ' ') + "1"});
   }
   std::string a = "(f6.2)";
   std::string b = a;
@@ -269,8 +269,8 @@ TEST(FormatDeathTest, MalformedFormatsAbort) {
   const char* bad[] = {"i5",      "(i5",     "(q5)",  "(f5)",   "(e0.3)",  "(i3.5)", "(2:)", "(5h hello)",
                        "('abc)",  "(i5))",   "(,i5)", "(i5,)",  "(en10.3)", "(0x)",  "(a0)", "(g5)",
                        "(i5,,i3)", "(2t5)",  "(-i5)", "(e10.3e0)"};
-  for (const char* spec : bad) {
-    EXPECT_EXIT(fio::format(spec, fio::Items(1)), testing::KilledBySignal(SIGABRT), "malformed format") << spec;
+  for (const char* layout : bad) {
+    EXPECT_EXIT(fio::format(layout, fio::Items(1)), testing::KilledBySignal(SIGABRT), "malformed format") << layout;
   }
 }
 

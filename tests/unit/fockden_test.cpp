@@ -64,12 +64,12 @@ class Fock : public ::testing::Test {
     iout.iout = 6;
     iout.iout2 = 6;
     ioerr.ioerr = 0;
-    fio::OpenSpec spec;
-    spec.status = fio::Status::Replace;
-    spec.file = (dir_ / "out").string();
-    fio::open(6, spec);
-    spec.file = (dir_ / "log.txt").string();
-    fio::open(0, spec);
+    fio::OpenSpec conn;
+    conn.status = fio::Status::Replace;
+    conn.file = (dir_ / "out").string();
+    fio::open(6, conn);
+    conn.file = (dir_ / "log.txt").string();
+    fio::open(0, conn);
     kwopts.ip(99) = 1;
     kwopts.ip(5) = 1;
     kwopts.ip(117) = 1;
@@ -188,10 +188,10 @@ TEST_F(Fock, NucrepPointCharges) {
   for (PchCase c : {PchCase{1, false}, PchCase{0, false}, PchCase{2, true}, PchCase{5, true}}) {
     SCOPED_TRACE(c.ip117);
     fio::close(6);
-    fio::OpenSpec spec;
-    spec.status = fio::Status::Replace;
-    spec.file = (dir_ / "out").string();
-    fio::open(6, spec);
+    fio::OpenSpec conn;
+    conn.status = fio::Status::Replace;
+    conn.file = (dir_ / "out").string();
+    fio::open(6, conn);
     kwopts.ip(117) = c.ip117;
     atoms({{1, 0, 0, 0}, {2, 0, 0, -4}});
     pchg.npch = 4;

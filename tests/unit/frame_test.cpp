@@ -40,10 +40,10 @@ std::string temp_path(const char* what) {
 }
 
 void connect(int unit, const std::string& path) {
-  fio::OpenSpec spec;
-  spec.file = path;
-  spec.status = fio::Status::Replace;
-  fio::open(unit, spec);
+  fio::OpenSpec conn;
+  conn.file = path;
+  conn.status = fio::Status::Replace;
+  fio::open(unit, conn);
 }
 
 // Units 6 and 0 on files of their own, for one test.

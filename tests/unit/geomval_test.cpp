@@ -401,9 +401,9 @@ class GeomvalGvb : public ::testing::Test {
     out_ = ::testing::TempDir() + "geomval_gvb.out";
     std::remove(out_.c_str());
     SETIONUM();
-    fio::OpenSpec spec;
-    spec.file = out_;
-    fio::open(6, spec);
+    fio::OpenSpec conn;
+    conn.file = out_;
+    fio::open(6, conn);
     gvbci = {};
     paircnt = {};
     basdim.nfb = 4;

@@ -37,10 +37,10 @@ class GeoPrint : public ::testing::Test {
     fs::current_path(dir_);
     iout.iout = 6;
     ioerr.ioerr = 0;
-    fio::OpenSpec spec;
-    spec.status = fio::Status::Replace;
-    spec.file = (dir_ / "out").string();
-    fio::open(6, spec);
+    fio::OpenSpec conn;
+    conn.status = fio::Status::Replace;
+    conn.file = (dir_ / "out").string();
+    fio::open(6, conn);
     kwopts.ip(26) = 1;
     convfac.bohr = 0.52917725;
   }
@@ -150,10 +150,10 @@ TEST_F(GeoPrint, PolarizabilityPartsFollowTheirSwitches) {
   want.erase(want.begin() + 11);
   EXPECT_EQ(out(), want);
   fio::close(6);
-  fio::OpenSpec spec;
-  spec.status = fio::Status::Replace;
-  spec.file = (dir_ / "out").string();
-  fio::open(6, spec);
+  fio::OpenSpec conn;
+  conn.status = fio::Status::Replace;
+  conn.file = (dir_ / "out").string();
+  fio::open(6, conn);
   POLAROUT(1, 0, alpha.data(), beta.data());
   EXPECT_EQ(out(), Lines(full.begin(), full.begin() + 6));
 }

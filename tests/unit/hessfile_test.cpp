@@ -54,12 +54,12 @@ class HessTest : public ::testing::Test {
     ::unsetenv("FORT89");
     ::unsetenv("FORT36");
     SETIONUM();
-    fio::OpenSpec spec;
-    spec.status = fio::Status::Replace;
-    spec.file = (dir_ / "out").string();
-    fio::open(6, spec);
-    spec.file = (dir_ / "log").string();
-    fio::open(0, spec);
+    fio::OpenSpec conn;
+    conn.status = fio::Status::Replace;
+    conn.file = (dir_ / "out").string();
+    fio::open(6, conn);
+    conn.file = (dir_ / "log").string();
+    fio::open(0, conn);
     molsize.natom = 0;
     kwopts.ip(192) = 1;
   }

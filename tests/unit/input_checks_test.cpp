@@ -47,10 +47,10 @@ class Checks : public ::testing::Test {
   void start(const Job& job, int n) {
     in_ = base_ + "_" + std::to_string(n) + ".in";
     out_ = base_ + "_" + std::to_string(n) + ".out";
-    fio::OpenSpec spec;
-    spec.file = out_;
-    spec.status = fio::Status::Replace;
-    fio::open(6, spec);
+    fio::OpenSpec conn;
+    conn.file = out_;
+    conn.status = fio::Status::Replace;
+    fio::open(6, conn);
     INPDEF();
     molsize.natom = 2;
     sectcnt = {};

@@ -55,10 +55,10 @@ class GenSection : public ::testing::Test {
     in_ = base + ".in";
     out_ = base + ".out";
     SETIONUM();
-    fio::OpenSpec spec;
-    spec.file = out_;
-    spec.status = fio::Status::Replace;
-    fio::open(6, spec);
+    fio::OpenSpec conn;
+    conn.file = out_;
+    conn.status = fio::Status::Replace;
+    fio::open(6, conn);
     INPDEF();
   }
   void TearDown() override {
@@ -73,10 +73,10 @@ class GenSection : public ::testing::Test {
       std::ofstream f(in_);
       f << text;
     }
-    fio::OpenSpec spec;
-    spec.file = in_;
-    spec.status = fio::Status::Old;
-    fio::open(12, spec);
+    fio::OpenSpec conn;
+    conn.file = in_;
+    conn.status = fio::Status::Old;
+    fio::open(12, conn);
     KEYGEN();
   }
   // The registry holds at most 128 names: long lists go in sections of 100

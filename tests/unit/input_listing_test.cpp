@@ -61,10 +61,10 @@ class InputListing : public ::testing::Test {
   std::string out_ = temp_path("out");
   void SetUp() override {
     SETIONUM();
-    fio::OpenSpec spec;
-    spec.file = out_;
-    spec.status = fio::Status::Replace;
-    fio::open(6, spec);
+    fio::OpenSpec conn;
+    conn.file = out_;
+    conn.status = fio::Status::Replace;
+    fio::open(6, conn);
     INPDEF();
     FACTORS();
     atbasnm.basis = "6-31g**";
@@ -333,11 +333,11 @@ TEST_F(InputListing, AtomTableWriteErrorIsFatal) {
   // A unit connected for unformatted records refuses formatted lines.
   EXPECT_EXIT(
       {
-        fio::OpenSpec spec;
-        spec.file = temp_path("unf");
-        spec.form = fio::Form::Unformatted;
-        spec.status = fio::Status::Replace;
-        fio::open(44, spec);
+        fio::OpenSpec conn;
+        conn.file = temp_path("unf");
+        conn.form = fio::Form::Unformatted;
+        conn.status = fio::Status::Replace;
+        fio::open(44, conn);
         PALLAT(44);
         std::exit(0);
       },

@@ -39,18 +39,18 @@ std::string temp_path(const std::string& what) {
 
 // Connects unit u to an existing file for reading.
 void connect_input(int u, const std::string& path) {
-  fio::OpenSpec spec;
-  spec.file = path;
-  spec.status = fio::Status::Old;
-  fio::open(u, spec);
+  fio::OpenSpec conn;
+  conn.file = path;
+  conn.status = fio::Status::Old;
+  fio::open(u, conn);
 }
 
 void connect_output(const std::string& path) {
   SETIONUM();
-  fio::OpenSpec spec;
-  spec.file = path;
-  spec.status = fio::Status::Replace;
-  fio::open(6, spec);
+  fio::OpenSpec conn;
+  conn.file = path;
+  conn.status = fio::Status::Replace;
+  fio::open(6, conn);
 }
 
 // The lines a fatal error writes between the fatal-error header and the
@@ -257,12 +257,12 @@ TEST_F(Reader, EchoAtPrintLevel) {
 }
 
 TEST_F(Reader, ReadErrorIsFatal) {
-  fio::OpenSpec spec;
-  spec.file = in_;
-  spec.form = fio::Form::Unformatted;
-  spec.status = fio::Status::Replace;
+  fio::OpenSpec conn;
+  conn.file = in_;
+  conn.form = fio::Form::Unformatted;
+  conn.status = fio::Status::Replace;
   const std::vector<std::string> msg = fatal([&] {
-    fio::open(33, spec);
+    fio::open(33, conn);
     Words80 w;
     int nw = 0;
     RDLINE(33, w, nw, 0);

@@ -65,10 +65,10 @@ class InputFile : public ::testing::Test {
   }
   void connect_output() {
     SETIONUM();
-    fio::OpenSpec spec;
-    spec.file = out_;
-    spec.status = fio::Status::Replace;
-    fio::open(6, spec);
+    fio::OpenSpec conn;
+    conn.file = out_;
+    conn.status = fio::Status::Replace;
+    fio::open(6, conn);
   }
   void input(const std::string& text) {
     std::ofstream f(in_, std::ios::binary);

@@ -59,18 +59,18 @@ class Sections : public ::testing::Test {
   }
   void connect_output() {
     SETIONUM();
-    fio::OpenSpec spec;
-    spec.file = out_;
-    spec.status = fio::Status::Replace;
-    fio::open(6, spec);
+    fio::OpenSpec conn;
+    conn.file = out_;
+    conn.status = fio::Status::Replace;
+    fio::open(6, conn);
   }
   void input(const std::string& text) {
     if (fio::is_open(punit::iogeo)) fio::close(punit::iogeo);
     std::ofstream(in_, std::ios::binary) << text;
-    fio::OpenSpec spec;
-    spec.file = in_;
-    spec.status = fio::Status::Old;
-    fio::open(punit::iogeo, spec);
+    fio::OpenSpec conn;
+    conn.file = in_;
+    conn.status = fio::Status::Old;
+    fio::open(punit::iogeo, conn);
   }
   template <class F>
   std::vector<std::string> fatal(F body) {

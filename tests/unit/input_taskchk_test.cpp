@@ -46,10 +46,10 @@ class TaskChecks : public ::testing::Test {
   // Defaults, a closed-shell job in an s/p/d basis, fresh output file.
   void start(int n) {
     out_ = base_ + "_" + std::to_string(n) + ".out";
-    fio::OpenSpec spec;
-    spec.file = out_;
-    spec.status = fio::Status::Replace;
-    fio::open(6, spec);
+    fio::OpenSpec conn;
+    conn.file = out_;
+    conn.status = fio::Status::Replace;
+    fio::open(6, conn);
     INPDEF();
     molsize.natom = 2;
     chkset = {};
@@ -96,10 +96,10 @@ TEST_F(TaskChecks, GuessFromTheInputFileRewindsIt) {
     std::ofstream f(in);
     f << "first\nsecond\nthird\n";
   }
-  fio::OpenSpec spec;
-  spec.file = in;
-  spec.status = fio::Status::Old;
-  fio::open(12, spec);
+  fio::OpenSpec conn;
+  conn.file = in;
+  conn.status = fio::Status::Old;
+  fio::open(12, conn);
   std::string rec;
   fio::read_record(12, rec);
   fio::read_record(12, rec);

@@ -84,10 +84,10 @@ class Summary : public ::testing::Test {
   }
   void open_unit(int unit, const std::string& name) {
     if (fio::is_open(unit)) fio::close(unit);
-    fio::OpenSpec spec;
-    spec.status = fio::Status::Replace;
-    spec.file = (dir_ / name).string();
-    fio::open(unit, spec);
+    fio::OpenSpec conn;
+    conn.status = fio::Status::Replace;
+    conn.file = (dir_ / name).string();
+    fio::open(unit, conn);
   }
   // The lines one routine writes on a fresh unit 7.
   template <class F>
@@ -455,11 +455,11 @@ TEST_F(Summary, FailedWriteEndsTheRun) {
         {
           open_unit(6, "out");
           // A unit connected for unformatted records refuses text lines.
-          fio::OpenSpec spec;
-          spec.status = fio::Status::Replace;
-          spec.form = fio::Form::Unformatted;
-          spec.file = (dir_ / "binary").string();
-          fio::open(30, spec);
+          fio::OpenSpec conn;
+          conn.status = fio::Status::Replace;
+          conn.form = fio::Form::Unformatted;
+          conn.file = (dir_ / "binary").string();
+          fio::open(30, conn);
           c.routine(30);
         },
         ::testing::ExitedWithCode(1), "")

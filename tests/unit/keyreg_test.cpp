@@ -68,10 +68,10 @@ class Registry : public ::testing::Test {
   }
   void connect_output() {
     SETIONUM();
-    fio::OpenSpec spec;
-    spec.file = out_;
-    spec.status = fio::Status::Replace;
-    fio::open(6, spec);
+    fio::OpenSpec conn;
+    conn.file = out_;
+    conn.status = fio::Status::Replace;
+    fio::open(6, conn);
   }
   Strings out() {
     fio::flush(6);

@@ -55,10 +55,10 @@ class Masses : public ::testing::Test {
   }
   void connect_output() {
     SETIONUM();
-    fio::OpenSpec spec;
-    spec.file = out_;
-    spec.status = fio::Status::Replace;
-    fio::open(6, spec);
+    fio::OpenSpec conn;
+    conn.file = out_;
+    conn.status = fio::Status::Replace;
+    fio::open(6, conn);
   }
   void read_shipped() {
     setenv("FORT23", (source_dir() / "data" / "default.mass").c_str(), 1);

@@ -46,10 +46,10 @@ class Matchat : public ::testing::Test {
     EXPECT_EXIT(
         {
           SETIONUM();
-          fio::OpenSpec spec;
-          spec.file = out_;
-          spec.status = fio::Status::Replace;
-          fio::open(6, spec);
+          fio::OpenSpec conn;
+          conn.file = out_;
+          conn.status = fio::Status::Replace;
+          fio::open(6, conn);
           body();
         },
         ::testing::ExitedWithCode(1), "");

@@ -84,12 +84,12 @@ class Printing : public ::testing::Test {
     iout.iout = 6;
     iout.iout2 = 6;
     ioerr.ioerr = 0;
-    fio::OpenSpec spec;
-    spec.status = fio::Status::Replace;
-    spec.file = (dir_ / "out").string();
-    fio::open(6, spec);
-    spec.file = (dir_ / "log.txt").string();
-    fio::open(0, spec);
+    fio::OpenSpec conn;
+    conn.status = fio::Status::Replace;
+    conn.file = (dir_ / "out").string();
+    fio::open(6, conn);
+    conn.file = (dir_ / "log.txt").string();
+    fio::open(0, conn);
     kwopts.ip(99) = 1;
     kwopts.iopt(5) = 0;
     kwopts.iopt(57) = 0;
@@ -116,10 +116,10 @@ class Printing : public ::testing::Test {
   // Starts the output file afresh.
   void clear_out() {
     fio::close(6);
-    fio::OpenSpec spec;
-    spec.status = fio::Status::Replace;
-    spec.file = (dir_ / "out").string();
-    fio::open(6, spec);
+    fio::OpenSpec conn;
+    conn.status = fio::Status::Replace;
+    conn.file = (dir_ / "out").string();
+    fio::open(6, conn);
   }
   fs::path dir_, old_;
   std::int64_t arrays_ = 0;

@@ -91,12 +91,12 @@ class Allocator : public ::testing::Test {
     iout.iout = 6;
     iout.iout2 = 6;
     ioerr.ioerr = 0;
-    fio::OpenSpec spec;
-    spec.status = fio::Status::Replace;
-    spec.file = (dir_ / "out").string();
-    fio::open(6, spec);
-    spec.file = (dir_ / "job.txt").string();
-    fio::open(0, spec);
+    fio::OpenSpec conn;
+    conn.status = fio::Status::Replace;
+    conn.file = (dir_ / "out").string();
+    fio::open(6, conn);
+    conn.file = (dir_ / "job.txt").string();
+    fio::open(0, conn);
     kwopts.iopt(70) = 0;
     kwopts.iopt(71) = 0;
     kwopts.ip(5) = 1;

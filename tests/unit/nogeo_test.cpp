@@ -52,18 +52,18 @@ class Nogeo : public ::testing::Test {
   }
   void connect_output() {
     SETIONUM();
-    fio::OpenSpec spec;
-    spec.file = out_;
-    spec.status = fio::Status::Replace;
-    fio::open(6, spec);
+    fio::OpenSpec conn;
+    conn.file = out_;
+    conn.status = fio::Status::Replace;
+    fio::open(6, conn);
   }
   // The input file on unit 12.
   void input(const std::string& text) {
     std::ofstream(in_, std::ios::binary) << text;
-    fio::OpenSpec spec;
-    spec.file = in_;
-    spec.status = fio::Status::Old;
-    fio::open(12, spec);
+    fio::OpenSpec conn;
+    conn.file = in_;
+    conn.status = fio::Status::Old;
+    fio::open(12, conn);
   }
   // A &zmat section of the given atom lines, between other sections.
   void zmat(const std::vector<std::string>& atoms, const std::string& end = "&") {

@@ -35,11 +35,11 @@ class InTempDir : public ::testing::Test {
 
 TEST_F(InTempDir, RotrdReadsTheRecordOfThePair) {
   molsize.natom = 3;
-  fio::OpenSpec spec;
-  spec.form = fio::Form::Unformatted;
-  spec.access = fio::Access::Direct;
-  spec.recl = 746;
-  fio::open(61, spec);
+  fio::OpenSpec conn;
+  conn.form = fio::Form::Unformatted;
+  conn.access = fio::Access::Direct;
+  conn.recl = 746;
+  fio::open(61, conn);
   // Record (i-1)*natom + j of pair (2, 3) is 6; fill it with 1..373.
   std::vector<double> rec(373);
   for (int k = 0; k < 373; ++k) rec[k] = k + 1;

@@ -86,12 +86,12 @@ class Store : public ::testing::Test {
     iout.iout = 6;
     iout.iout2 = 6;
     ioerr.ioerr = 0;
-    fio::OpenSpec spec;
-    spec.status = fio::Status::Replace;
-    spec.file = (dir_ / "out").string();
-    fio::open(6, spec);
-    spec.file = (dir_ / "log.txt").string();
-    fio::open(0, spec);
+    fio::OpenSpec conn;
+    conn.status = fio::Status::Replace;
+    conn.file = (dir_ / "out").string();
+    fio::open(6, conn);
+    conn.file = (dir_ / "log.txt").string();
+    fio::open(0, conn);
     kwopts.ip(99) = 1;
     kwopts.ip(5) = 1;
     kwopts.iopt(5) = 0;
@@ -529,11 +529,11 @@ TEST_F(Store, TriangleTrace) {
 TEST_F(Store, VectorRecords) {
   const std::vector<double> x = {1.5, -2.25, 3.0, 4.0, 5.0, 6.0};
   const std::vector<std::int32_t> ia = {7, 8, 9, 10, 11, 12};
-  fio::OpenSpec spec;
-  spec.form = fio::Form::Unformatted;
-  spec.status = fio::Status::Replace;
-  spec.file = "vec.bin";
-  fio::open(31, spec);
+  fio::OpenSpec conn;
+  conn.form = fio::Form::Unformatted;
+  conn.status = fio::Status::Replace;
+  conn.file = "vec.bin";
+  fio::open(31, conn);
   WRVEC2(31, x.data(), 3, 2, 2);     // records (1.5, -2.25) and (4, 5)
   WRIVEC2(31, ia.data(), 3, 0, 5);   // nothing at all
   WRIVEC2(31, ia.data(), 3, 3, 2);   // (7, 8, 9) and (10, 11, 12)
@@ -543,8 +543,8 @@ TEST_F(Store, VectorRecords) {
   // Each record framed by its byte count: 2 x (16 + 8), 2 x (12 + 8), 4 + 8.
   EXPECT_EQ(fs::file_size("vec.bin"), std::uintmax_t(2 * 24 + 2 * 20 + 12));
 
-  spec.status = fio::Status::Old;
-  fio::open(31, spec);
+  conn.status = fio::Status::Old;
+  fio::open(31, conn);
   std::vector<double> y(6, 0.0);
   std::vector<std::int32_t> ib(6, 0);
   RDVEC2(31, y.data(), 3, 2, 2);
@@ -559,11 +559,11 @@ TEST_F(Store, VectorRecords) {
 }
 
 TEST_F(StoreDeath, VectorRecordFailures) {
-  fio::OpenSpec spec;
-  spec.form = fio::Form::Unformatted;
-  spec.status = fio::Status::Replace;
-  spec.file = "empty.bin";
-  fio::open(31, spec);
+  fio::OpenSpec conn;
+  conn.form = fio::Form::Unformatted;
+  conn.status = fio::Status::Replace;
+  conn.file = "empty.bin";
+  fio::open(31, conn);
   std::vector<double> y(4);
   fio::flush_all();
   EXPECT_EXIT(RDVEC(31, 4, y.data()), ::testing::ExitedWithCode(1), "");

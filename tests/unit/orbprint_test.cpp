@@ -65,10 +65,10 @@ class Print : public ::testing::Test {
     iout.iout2 = 6;
     ioerr.ioerr = 0;
     reopen_out();
-    fio::OpenSpec spec;
-    spec.status = fio::Status::Replace;
-    spec.file = (dir_ / "log.txt").string();
-    fio::open(0, spec);
+    fio::OpenSpec conn;
+    conn.status = fio::Status::Replace;
+    conn.file = (dir_ / "log.txt").string();
+    fio::open(0, conn);
     kwopts.ip(99) = 1;
     kwopts.ip(5) = 1;
     kwopts.iopt(5) = 0;
@@ -90,10 +90,10 @@ class Print : public ::testing::Test {
   }
   void reopen_out() {
     if (fio::is_open(6)) fio::close(6);
-    fio::OpenSpec spec;
-    spec.status = fio::Status::Replace;
-    spec.file = (dir_ / "out").string();
-    fio::open(6, spec);
+    fio::OpenSpec conn;
+    conn.status = fio::Status::Replace;
+    conn.file = (dir_ / "out").string();
+    fio::open(6, conn);
   }
   Lines out() {
     fio::flush_all();

@@ -55,10 +55,10 @@ class Restart : public ::testing::Test {
     dir_ = tmpl;
     fs::current_path(dir_);
     SETIONUM();
-    fio::OpenSpec spec;
-    spec.file = "out";
-    spec.status = fio::Status::Replace;
-    fio::open(6, spec);
+    fio::OpenSpec conn;
+    conn.file = "out";
+    conn.status = fio::Status::Replace;
+    fio::open(6, conn);
     static const bool mem = (MEMINIT(), true);
     (void)mem;
     INPDEF();
@@ -102,10 +102,10 @@ class Restart : public ::testing::Test {
   void input(const std::string& text) {
     if (fio::is_open(punit::iogeo)) fio::close(punit::iogeo);
     std::ofstream("job.in", std::ios::binary) << text;
-    fio::OpenSpec spec;
-    spec.file = "job.in";
-    spec.status = fio::Status::Old;
-    fio::open(punit::iogeo, spec);
+    fio::OpenSpec conn;
+    conn.file = "job.in";
+    conn.status = fio::Status::Old;
+    fio::open(punit::iogeo, conn);
   }
   void present(int k) { sectcnt.isect(k) = 1; }
   std::vector<std::string> run(int icode = 0, int iorb = -1, int iforce = 0, int istage = 0,
@@ -117,10 +117,10 @@ class Restart : public ::testing::Test {
   // Lines a copier writes on unit 68, alone.
   template <class F>
   std::vector<std::string> copied(F body) {
-    fio::OpenSpec spec;
-    spec.file = "copy.txt";
-    spec.status = fio::Status::Replace;
-    fio::open(kRestartUnit, spec);
+    fio::OpenSpec conn;
+    conn.file = "copy.txt";
+    conn.status = fio::Status::Replace;
+    fio::open(kRestartUnit, conn);
     body();
     fio::close(kRestartUnit);
     return lines_of("copy.txt");

@@ -50,10 +50,10 @@ class ShellTest : public ::testing::Test {
                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".out";
     std::remove(out_path_.c_str());
     SETIONUM();
-    fio::OpenSpec spec;
-    spec.file = out_path_;
-    spec.status = fio::Status::Replace;
-    fio::open(6, spec);
+    fio::OpenSpec conn;
+    conn.file = out_path_;
+    conn.status = fio::Status::Replace;
+    fio::open(6, conn);
   }
   void TearDown() override { fio::close(6); }
   std::string out() const {

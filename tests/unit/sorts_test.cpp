@@ -42,9 +42,9 @@ class SortsFatal : public ::testing::Test {
   }
   void redirect() const {
     SETIONUM();
-    fio::OpenSpec spec;
-    spec.file = out_path_;
-    fio::open(6, spec);
+    fio::OpenSpec conn;
+    conn.file = out_path_;
+    fio::open(6, conn);
   }
   std::string out() const { return slurp(out_path_); }
   std::string out_path_;

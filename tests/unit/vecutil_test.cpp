@@ -44,9 +44,9 @@ class VecutilOutput : public ::testing::Test {
   void TearDown() override { kwopts.ip(198) = 0; }
   void redirect() const {
     SETIONUM();
-    fio::OpenSpec spec;
-    spec.file = out_path_;
-    fio::open(6, spec);
+    fio::OpenSpec conn;
+    conn.file = out_path_;
+    fio::open(6, conn);
   }
   std::string out() const {
     fio::flush_all();

@@ -44,12 +44,12 @@ class WorkFiles : public ::testing::Test {
     fs::current_path(dir_);
     iout.iout = 6;
     ioerr.ioerr = 0;
-    fio::OpenSpec spec;
-    spec.status = fio::Status::Replace;
-    spec.file = (dir_ / "out").string();
-    fio::open(6, spec);
-    spec.file = (dir_ / "log.txt").string();
-    fio::open(0, spec);
+    fio::OpenSpec conn;
+    conn.status = fio::Status::Replace;
+    conn.file = (dir_ / "out").string();
+    fio::open(6, conn);
+    conn.file = (dir_ / "log.txt").string();
+    fio::open(0, conn);
     kwopts.ip(5) = 1;
     basdim.nfb = 12;
     stripsz.mtrip = 7;

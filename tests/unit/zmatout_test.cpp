@@ -150,12 +150,12 @@ class ZmatTest : public ::testing::Test {
     fs::current_path(dir_);
     iout.iout = 6;
     ioerr.ioerr = 0;
-    fio::OpenSpec spec;
-    spec.status = fio::Status::Replace;
-    spec.file = (dir_ / "out").string();
-    fio::open(6, spec);
-    spec.file = (dir_ / "log").string();
-    fio::open(0, spec);
+    fio::OpenSpec conn;
+    conn.status = fio::Status::Replace;
+    conn.file = (dir_ / "out").string();
+    fio::open(6, conn);
+    conn.file = (dir_ / "log").string();
+    fio::open(0, conn);
     kwopts.ip(70) = 1;
     kw64.iunit = 1;
     convfac.bohr = kBohr;
@@ -484,10 +484,10 @@ TEST_F(ZmatTest, UnitsOfTheHeaderAndValues) {
   };
   for (const Case& c : cases) {
     fio::close(6);
-    fio::OpenSpec spec;
-    spec.status = fio::Status::Replace;
-    spec.file = (dir_ / "out").string();
-    fio::open(6, spec);
+    fio::OpenSpec conn;
+    conn.status = fio::Status::Replace;
+    conn.file = (dir_ / "out").string();
+    fio::open(6, conn);
     kw64.iunit = 1;
     geometry({{"A"}, {"B", 1, 1.0}});
     kw64.iunit = c.iunit;
