@@ -21,8 +21,8 @@
 
 namespace {
 
-std::vector<double> random_vector(std::size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
+std::vector<double> random_vector(std::size_t n, unsigned rng_seed) {
+  std::mt19937 gen(rng_seed);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   std::vector<double> v(n);
   for (double& x : v) x = u(gen);

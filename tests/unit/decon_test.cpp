@@ -39,8 +39,8 @@ std::string slurp(const fs::path& p) {
   return ss.str();
 }
 
-Vec random_vec(std::size_t n, unsigned seed) {
-  std::mt19937 g(seed);
+Vec random_vec(std::size_t n, unsigned rng_seed) {
+  std::mt19937 g(rng_seed);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   Vec v(n);
   for (double& x : v) x = u(g);

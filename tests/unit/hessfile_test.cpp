@@ -34,8 +34,8 @@ std::vector<unsigned char> read_bytes(const fs::path& p) {
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
-std::vector<double> random_reals(std::size_t n, unsigned seed) {
-  std::mt19937 g(seed);
+std::vector<double> random_reals(std::size_t n, unsigned rng_seed) {
+  std::mt19937 g(rng_seed);
   std::uniform_real_distribution<double> d(-3.0, 3.0);
   std::vector<double> v(n);
   for (auto& x : v) x = d(g);

@@ -46,8 +46,8 @@ std::string i12(long long v) {
 
 // Random reals with arbitrary bit patterns (all finite), so that a
 // bit-for-bit comparison catches any conversion or reordering.
-std::vector<double> random_reals(std::size_t n, unsigned seed) {
-  std::mt19937_64 g(seed);
+std::vector<double> random_reals(std::size_t n, unsigned rng_seed) {
+  std::mt19937_64 g(rng_seed);
   std::vector<double> v(n);
   for (double& x : v) {
     std::uint64_t bits;

@@ -34,8 +34,8 @@ namespace fs = std::filesystem;
 using Mat = std::vector<double>;
 using Lines = std::vector<std::string>;
 
-Mat random_mat(int n, int m, unsigned seed) {
-  std::mt19937_64 g(seed);
+Mat random_mat(int n, int m, unsigned rng_seed) {
+  std::mt19937_64 g(rng_seed);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   Mat a(std::size_t(n) * m);
   for (double& x : a) x = u(g);

@@ -48,8 +48,8 @@ void clear_all() {
   iout.iout2 = 6;
 }
 
-void randomize_all(std::uint32_t seed) {
-  std::mt19937 g(seed);
+void randomize_all(std::uint32_t rng_seed) {
+  std::mt19937 g(rng_seed);
   for_each_item([&](const Entry& e, const Item& it) {
     auto* p = static_cast<unsigned char*>(it.p);
     const std::size_t n = region_bytes(e, it);
@@ -223,8 +223,8 @@ class StateFile : public ::testing::Test {
     fs::remove_all(dir_);
   }
   // Writes a consistent random state; returns its image.
-  std::vector<unsigned char> save(int natom, int nfb, int isymm, std::uint32_t seed) {
-    randomize_all(seed);
+  std::vector<unsigned char> save(int natom, int nfb, int isymm, std::uint32_t rng_seed) {
+    randomize_all(rng_seed);
     make_consistent(natom, nfb, isymm);
     std::vector<unsigned char> img = saved_image();
     SAVEIT();

@@ -55,8 +55,8 @@ class VecutilOutput : public ::testing::Test {
   std::string out_path_;
 };
 
-std::vector<double> random_matrix(int rows, int cols, unsigned seed) {
-  std::mt19937 gen(seed);
+std::vector<double> random_matrix(int rows, int cols, unsigned rng_seed) {
+  std::mt19937 gen(rng_seed);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   std::vector<double> v(static_cast<std::size_t>(rows) * cols);
   for (double& x : v) x = u(gen);
