@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "main/blocks/all.hpp"
-#include "main/boys.hpp"
-#include "main/constants.hpp"
-#include "main/dipints.hpp"
+#include "main/numerics/boys.hpp"
+#include "main/runtime/constants.hpp"
+#include "main/numerics/dipints.hpp"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "main/blocks/runtime.hpp"
-#include "main/diablk.hpp"
-#include "main/memory.hpp"
+#include "main/numerics/diablk.hpp"
+#include "main/runtime/memory.hpp"
 
 namespace {
 

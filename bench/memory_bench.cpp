@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "main/blocks/runtime.hpp"
-#include "main/memory.hpp"
+#include "main/runtime/memory.hpp"
 
 namespace {
 

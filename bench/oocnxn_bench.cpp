@@ -12,12 +12,12 @@
 #include "main/blocks/basis.hpp"
 #include "main/blocks/geometry.hpp"
 #include "main/blocks/runtime.hpp"
-#include "main/memory.hpp"
-#include "main/nxnstore.hpp"
-#include "main/oocnxn.hpp"
-#include "main/strips.hpp"
+#include "main/runtime/memory.hpp"
+#include "main/runtime/nxnstore.hpp"
+#include "main/numerics/oocnxn.hpp"
+#include "main/runtime/strips.hpp"
 #include "main/win32/fio.hpp"
-#include "main/workfiles.hpp"
+#include "main/runtime/workfiles.hpp"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "main/sorts.hpp"
-#include "main/vecutil.hpp"
+#include "main/numerics/sorts.hpp"
+#include "main/numerics/vecutil.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/giveup.hpp"
+#include "main/runtime/giveup.hpp"
 #include "main/win32/fio.hpp"
 #include "main/win32/fixed.hpp"
 

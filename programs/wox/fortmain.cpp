@@ -1,5 +1,5 @@
 // Main routine of the GVB restricted CI program.
-#include "main/io.hpp"
+#include "main/runtime/io.hpp"
 #include "start/frame.hpp"
 
 void FORTMAIN(std::string_view stem, int len) {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "main/blocks/runtime.hpp"
-#include "main/charutil.hpp"
-#include "main/giveup.hpp"
-#include "main/io.hpp"
+#include "main/runtime/charutil.hpp"
+#include "main/runtime/giveup.hpp"
+#include "main/runtime/io.hpp"
 #include "main/win32/fio.hpp"
 #include "start/frame.hpp"
 

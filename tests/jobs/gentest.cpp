@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "main/blocks/all.hpp"
-#include "main/input_gen.hpp"
-#include "main/input_reader.hpp"
-#include "main/input_scan.hpp"
-#include "main/io.hpp"
-#include "main/keyreg.hpp"
+#include "main/input/input_gen.hpp"
+#include "main/input/input_reader.hpp"
+#include "main/input/input_scan.hpp"
+#include "main/runtime/io.hpp"
+#include "main/input/keyreg.hpp"
 #include "main/win32/fio.hpp"
 #include "start/frame.hpp"
 

@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "main/blocks/all.hpp"
-#include "main/constants.hpp"
-#include "main/input_driver.hpp"
-#include "main/io.hpp"
+#include "main/runtime/constants.hpp"
+#include "main/input/input_driver.hpp"
+#include "main/runtime/io.hpp"
 #include "main/win32/fio.hpp"
 #include "start/frame.hpp"
 

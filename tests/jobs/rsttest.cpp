@@ -10,14 +10,14 @@
 #include <string_view>
 
 #include "main/blocks/all.hpp"
-#include "main/constants.hpp"
-#include "main/hessfile.hpp"
-#include "main/input_driver.hpp"
-#include "main/input_reader.hpp"
-#include "main/io.hpp"
-#include "main/memory.hpp"
-#include "main/restart.hpp"
-#include "main/setup_main.hpp"
+#include "main/runtime/constants.hpp"
+#include "main/setup/hessfile.hpp"
+#include "main/input/input_driver.hpp"
+#include "main/input/input_reader.hpp"
+#include "main/runtime/io.hpp"
+#include "main/runtime/memory.hpp"
+#include "main/setup/restart.hpp"
+#include "main/setup/setup_main.hpp"
 #include "main/win32/fio.hpp"
 #include "start/frame.hpp"
 

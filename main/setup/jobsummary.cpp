@@ -1,0 +1,193 @@
+// The job summary on the log file, and the formula and molecular-weight
+// lines it shares with the geometry driver.
+#include "main/setup/jobsummary.hpp"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "main/blocks/all.hpp"
+#include "main/runtime/charutil.hpp"
+#include "main/runtime/elements.hpp"
+#include "main/setup/fault.hpp"
+#include "main/runtime/giveup.hpp"
+#include "main/input/input_checks.hpp"
+#include "main/setup/methnames.hpp"
+#include "main/win32/fio.hpp"
+
+stoich_blk stoich;
+
+namespace {
+
+constexpr std::string_view kText = "(2X, A, 2X, A)";
+constexpr std::string_view kInt3 = "(2X, A, 2X, I3)";
+constexpr std::string_view kInt5 = "(2X, A, 2X, I5)";
+
+// One checked line: a failed write ends the run naming the routine.
+template <class... A>
+void put(int iunit, std::string_view who, std::string_view layout, const A&... a) {
+  int ios = 0;
+  fio::write(iunit, layout, fio::Items(a...), &ios);
+  if (ios != 0) WRERROR2(iunit, who, ios);
+}
+
+void blank(int iunit, std::string_view who) { put(iunit, who, kText, " "); }
+
+// Pairs are present when all pairs are asked for, when the &gvb section
+// gave some, or when the checks counted some.
+bool has_pairs() { return methflg.igvball > 0 || paircnt.npair != 0 || paircnt.ngvbpr > 0; }
+
+}  // namespace
+
+void INPSUM(int iunit) {
+  static constexpr std::string_view who = "ipsum";
+  blank(iunit, who);
+  put(iunit, who, kText, "Job name:           ", inphdr.jobnam.trimmed());
+  blank(iunit, who);
+  TASKOUT(iunit);
+  blank(iunit, who);
+  STORKY(iunit);
+  MOLWGT(iunit);
+  put(iunit, who, kInt3, "Molecular charge:    ", paircnt.molchg);
+  put(iunit, who, kInt3, "Spin multiplicity:   ", paircnt.multip);
+  if (molsize.natom <= 1)
+    put(iunit, who, kText, "Point Group:        ", "Atomic");
+  else
+    put(iunit, who, kText, "Point Group:        ", symnam.grpnam);
+  blank(iunit, who);
+  METHODOUT(iunit);
+  FixedStr<16> basis = atbasnm.basis;
+  UPPERCASE(basis);
+  put(iunit, who, kText, "Basis set:          ", basis);
+  // With pure d functions (numd = 5) the surplus Cartesian components of the
+  // decontracted set do not count.
+  int nbf = dcntab.ntrue;
+  if (gsssrc.numd == 5) nbf -= dcntab.n6d;
+  put(iunit, who, kInt5, "Basis functions:    ", nbf);
+  blank(iunit, who);
+  ORBOUT2(iunit);
+  blank(iunit, who);
+  FAULT(iunit);
+  blank(iunit, who);
+  blank(iunit, who);
+}
+
+void TASKOUT(int iunit) {
+  std::string_view task;
+  const int igeopt = taskflg.igeopt;
+  if (igeopt == 1)
+    task = "Geometry optimization";
+  else if (igeopt < 0)
+    task = "Calculate energy and gradient (\"single-point job\")";
+  else if (igeopt == 2)
+    task = optset.iqst > 0 && optset.nzmat > 0 ? "LST/QST transition-state search" : "Transition-state search";
+  else
+    task = "Calculate energy (\"single-point job\")";
+  put(iunit, "taskout", kText, "Task:               ", task);
+}
+
+void METHODOUT(int iunit) {
+  static constexpr std::string_view who = "methodout";
+  const bool pairs = has_pairs();
+  const int iopen = paircnt.multip - 1;
+  const int npair = paircnt.npair;
+
+  FixedStr<70> name;
+  SPARMETH(name, taskflg.idft, npair, iopen, taskflg.lmp2, taskflg.mp2);
+  std::string_view scf = name.trimmed();
+  if (scf.starts_with("T:")) scf.remove_prefix(2);
+  put(iunit, who, kText, "SCF method:         ", scf);
+
+  static constexpr std::string_view post = "Post-SCF method:    ";
+  if (taskflg.lmp2 > 0) {
+    put(iunit, who, kText, post, pairs ? "GVB/LMP2" : "LMP2");
+  } else if (taskflg.mp2 > 0) {
+    put(iunit, who, kText, post, "MP2");
+  } else if (pairs) {
+    put(iunit, who, kText, post, chkset.nwox != 0 ? "GVB/WOX" : "GVB");
+  } else if (kw28.jdft != 0) {
+    FixedStr<70> dft;
+    DFTNAM(dft, 70, kw28.jdft, npair, iopen);
+    put(iunit, who, kText, post, dft.trimmed());
+  }
+}
+
+void ORBOUT2(int iunit) {
+  // The orbital lines report their failures under the method lines' name.
+  static constexpr std::string_view who = "methodout";
+  // The electron counts of the wavefunction set-up: total, alpha, beta and
+  // the averaged orbitals.
+  const int nelec = hamdim.nhamd(1);
+  const int nalpha = hamdim.nhamd(2);
+  const int nbeta = hamdim.nhamd(3);
+  const int navg = hamdim.nhamd(4);
+  const int ihamtyp = hamopt.ihamtyp;
+
+  put(iunit, who, kInt5, "Total electrons:    ", nelec);
+  if (ihamtyp <= 2) {
+    put(iunit, who, kInt5, "Alpha electrons:    ", nalpha);
+    put(iunit, who, kInt5, "Beta electrons:     ", nbeta);
+  }
+  put(iunit, who, kInt5, "Total orbitals:     ", orbcnt.norb);
+  put(iunit, who, kInt5, "Core orbitals:      ", orbcnt.ncore);
+  if (ihamtyp == 0 || ihamtyp == 2)
+    put(iunit, who, kInt5, "Open-shell orbitals:", orbcnt.nopen);
+  else if (ihamtyp == 1 || ihamtyp == 4)
+    put(iunit, who, kInt5, "Average orbitals:   ", navg);
+  if (paircnt.npair > 0) {
+    put(iunit, who, kInt5, "GVB pairs:          ", paircnt.npair);
+    put(iunit, who, kInt5, "GVB orbitals:       ", orbcnt.ngvb);
+  }
+  put(iunit, who, kInt5, "Occupied orbitals:  ", orbcnt.nocc);
+  put(iunit, who, kInt5, "Shells:             ", hamshell.nshl);
+}
+
+void PROPOUT(int /*iunit*/) {}
+
+// ---------------------------------------------------------------------------
+
+void STORKY(int iunit) {
+  // Alkali and alkaline-earth metals lead; the elements of the held-back
+  // list close the formula in its order; everything else comes between, by
+  // atomic number.
+  static constexpr std::array<int, 11> kFirst = {87, 55, 19, 11, 3, 88, 56, 38, 20, 12, 4};
+  static constexpr std::array<int, 23> kLast = {86, 54, 36, 18, 10, 2, 5,  14, 6,  51, 33, 15,
+                                                7,  1,  52, 34, 16, 85, 53, 35, 17, 8,  9};
+  std::array<int, kLastElement + 1> count{};
+  std::array<bool, kLastElement + 1> done{};
+  for (int i = 1; i <= molsize.natom; ++i) {
+    const int z = atomtab.iatno(i);
+    if (atomtab.iatnuc(i) != 0 && z >= 1 && z <= kLastElement) ++count[static_cast<std::size_t>(z)];
+  }
+  for (int z : kLast) done[static_cast<std::size_t>(z)] = true;
+
+  std::string f;
+  f.reserve(512);
+  const auto add = [&](int z) {
+    const int n = count[static_cast<std::size_t>(z)];
+    if (n == 0) return;
+    f += trim_right(element_cap[z]);
+    if (n >= 2) f += std::to_string(n);
+  };
+  for (int z : kFirst) {
+    add(z);
+    done[static_cast<std::size_t>(z)] = true;
+  }
+  for (int z = 1; z <= kLastElement; ++z)
+    if (!done[static_cast<std::size_t>(z)]) add(z);
+  for (int z : kLast) add(z);
+
+  // Symbols and counts hold no blanks, so cutting the whole text at the
+  // buffer's length equals appending each piece while it fits.
+  if (f.size() > 256) f.resize(256);
+  stoich.formula = f;
+  stoich.lform = static_cast<std::int32_t>(f.size());
+  fio::fwrite(iunit, "(2X, A, 1X, A)", "Stoichiometry:       ", stoich.formula.trimmed());
+}
+
+void MOLWGT(int iunit) {
+  double w = 0.0;
+  for (int i = 1; i <= molsize.natom; ++i)
+    if (atomtab.iatnuc(i) != 0 && atomtab.iatno(i) > 0) w += atprop.atmass(i);
+  fio::fwrite(iunit, "(2X, A, F10.2, 1X, A)", "Molecular weight:", w, "amu");
+}

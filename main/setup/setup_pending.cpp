@@ -1,0 +1,80 @@
+// Steps of the setup program's roads whose subsystems are not yet in the
+// tree: empty until their subsystem fills them.
+#include "main/setup/setup_pending.hpp"
+
+#include "main/blocks/all.hpp"
+#include "main/input/input_taskchk.hpp"
+
+// Filled by the wavefunction set-up (Lewis structures and wavefunction).
+void SETHAMS(int /*mode*/) {}
+
+// Filled by the point-group symmetry subsystem.
+void SYMDRIV() {}
+// Filled by the point-group symmetry subsystem, which also sets the C1
+// tables; until then it only turns the switch off.
+void SYMMOFF() { symflag.isymm = 0; }
+
+// Filled by the molecular geometry subsystem.
+void UNITVEC() {}
+// Filled by the molecular geometry subsystem; until then every geometry
+// passes.
+void CKDREL(int& flag) { flag = 1; }
+
+// Filled by the basis-set subsystem (spherical harmonics).
+void GETSHS() {}
+// Filled by the basis-set subsystem (spherical harmonics).
+void SETLCAO() {}
+// Filled by the basis-set subsystem (spherical harmonics).
+void SETPERM() {}
+
+// Filled by the basis-set subsystem (per-atom basis assembly).
+void BASISET() {}
+// Filled by the basis-set subsystem (per-atom basis assembly).
+void FIXBASIS() {}
+// Filled by the basis-set subsystem (function blocks).
+void BFBLOCK() {}
+// Filled by the basis-set subsystem (function blocks).
+void BFBLOCK2() {}
+// Filled by the basis-set subsystem (decontraction).
+void DECONPAS() {}
+// Filled by the basis-set subsystem (decontraction).
+void RENORM() {}
+// Filled by the basis-set subsystem (function blocks).
+void SETKSBL() {}
+// Filled by the basis-set subsystem (atom groups).
+void FATTYPE() {}
+// Filled by the basis-set subsystem (atom types).
+void ATMTYP() {}
+
+// Filled by the basis-set subsystem (basis printing).
+void PRINTBF() {}
+// Filled by the basis-set subsystem (basis printing).
+void PRINTBF1() {}
+// Filled by the basis-set subsystem (basis printing).
+void PRINTECP() {}
+// Filled by the basis-set subsystem (basis printing).
+void PRINTBL() {}
+
+// Filled by the basis-set subsystem (dealiasing-function file).
+void READAF() {}
+// Filled by the basis-set subsystem (grid file).
+void INGRID() {}
+// Filled by the basis-set subsystem (cutoff file).
+void CUTIN() {}
+
+// Filled by the molecular geometry subsystem (geometry reader).
+void GEOMET(int /*k*/) {}
+bool geometry_pending() { return true; }
+// Filled by the molecular geometry subsystem (path-search delocalization).
+void ZTSDELOC() {}
+
+// Filled by the Lewis-structure subsystem (pKa set-up).
+void ZPKRAD() {}
+// Filled by the Lewis-structure subsystem (Lewis search).
+void LEWIS() {}
+// Filled by the Lewis-structure subsystem (pKa functional groups).
+void ZFUNGI() {}
+// Filled by the Lewis-structure subsystem (ring spaces).
+void RINGLOC() {}
+// Filled by the Lewis-structure subsystem (GVB pairs from the structure).
+void GVBLEWD() {}
