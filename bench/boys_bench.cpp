@@ -7,17 +7,18 @@
 #include <vector>
 
 #include "main/blocks/all.hpp"
+#include "main/blocks/limits.hpp"
 #include "main/numerics/boys.hpp"
-#include "main/runtime/constants.hpp"
 #include "main/numerics/dipints.hpp"
+#include "main/runtime/constants.hpp"
 
 namespace {
 
 void BM_Fnu(benchmark::State& state) {
   const int npt = static_cast<int>(state.range(0));
-  std::vector<double> f(static_cast<std::size_t>(npt + 2) * 16);
+  std::vector<double> f(static_cast<std::size_t>(npt + 2) * plimit::lmx);
   for (auto _ : state) {
-    FNU(f.data(), npt, 16);
+    FNU(f.data(), npt, plimit::lmx);
     benchmark::DoNotOptimize(f.data());
   }
 }
@@ -47,7 +48,7 @@ void BM_Dints(benchmark::State& state) {
   const std::size_t n2 = static_cast<std::size_t>(nfb) * nfb;
   std::vector<double> dx(n2), dy(n2), dz(n2);
   for (auto _ : state) {
-    DINTS(nfb, 200, natom, 150, atbas.nash.data(), atprim.lash.data(), atprim.zash.data(),
+    DINTS(nfb, plimit::npa, natom, plimit::nsh, atbas.nash.data(), atprim.lash.data(), atprim.zash.data(),
           atprim.nfsh.data(), basfix.rcoef.data(), atomtab.xyz.data(), dx.data(), dy.data(), dz.data());
     benchmark::DoNotOptimize(dx.data());
   }

@@ -1,5 +1,5 @@
 // The file transfers of the file layer: many formatted lines, direct-access
-// records of a 5000-function basis, one large unformatted record.
+// records of the largest basis (nfmx functions), one large unformatted record.
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "main/blocks/limits.hpp"
 #include "main/win32/fio.hpp"
 
 namespace {
@@ -73,11 +74,11 @@ void BM_ReadLines(benchmark::State& st) {
 }
 BENCHMARK(BM_ReadLines)->Unit(benchmark::kMillisecond);
 
-// Direct-access records of 5000 reals (one matrix column of a 5000-function
+// Direct-access records of nfmx reals (one matrix column of the largest
 // basis): 1000 written, then read back in reverse order.
 void BM_DirectColumns(benchmark::State& st) {
   const std::string path = scratch_path("direct");
-  constexpr int kReals = 5000, kRecords = 1000;
+  constexpr int kReals = plimit::nfmx, kRecords = 1000;
   fio::open(63, open_spec(path, fio::Form::Unformatted, fio::Access::Direct, 2 * kReals));
   std::vector<double> col(kReals, 1.25);
   for (auto _ : st) {

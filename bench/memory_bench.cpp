@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "main/blocks/limits.hpp"
 #include "main/blocks/runtime.hpp"
 #include "main/runtime/memory.hpp"
 
@@ -18,7 +19,8 @@ void quiet_settings() {
   MEMINIT();
 }
 
-// One block taken and freed, as the Z* wrappers do around each call.
+// One block taken and freed, as the Z* wrappers do around each call: empty,
+// one vector and one matrix of the largest basis.
 void BM_TakeFree(benchmark::State& state) {
   quiet_settings();
   const std::int64_t n = state.range(0);
@@ -29,7 +31,7 @@ void BM_TakeFree(benchmark::State& state) {
     FFREE(k);
   }
 }
-BENCHMARK(BM_TakeFree)->Arg(0)->Arg(5000)->Arg(5000 * 5000);
+BENCHMARK(BM_TakeFree)->Arg(0)->Arg(plimit::nfmx)->Arg(std::int64_t(plimit::nfmx) * plimit::nfmx);
 
 // Nested scratch arrays with many blocks already live (the table search is
 // linear over the slots).

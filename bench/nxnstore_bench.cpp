@@ -9,20 +9,22 @@
 
 #include "main/blocks/basis.hpp"
 #include "main/blocks/geometry.hpp"
+#include "main/blocks/limits.hpp"
 #include "main/blocks/runtime.hpp"
 #include "main/blocks/store.hpp"
 #include "main/runtime/memory.hpp"
 #include "main/runtime/nxnstore.hpp"
 #include "main/runtime/strips.hpp"
-#include "main/win32/fio.hpp"
+#include "main/runtime/units.hpp"
 #include "main/runtime/workfiles.hpp"
+#include "main/win32/fio.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // nfb functions on atoms of 50 functions each, strips of at most 250
-// columns (20 strips for 5000 functions).
+// columns (20 strips for nfmx functions).
 void setup(int nfb) {
   static bool meminit = false;
   if (!meminit) {
@@ -43,7 +45,7 @@ void setup(int nfb) {
     }
   };
   static Scratch scratch;
-  for (int u : {81, 82, 69, 71, 72, 61}) {
+  for (int u : {punit::ionbyn, punit::ionxnl, punit::iowrk1, punit::iowrk2, punit::iowrk3, punit::iodfrot}) {
     if (fio::is_open(u)) fio::close(u, true);
   }
   iout.iout = 6;
@@ -69,7 +71,7 @@ void BM_StripWise(benchmark::State& st) {
   }
   st.SetBytesProcessed(st.iterations() * 2 * std::int64_t(a.size()) * 8);
 }
-BENCHMARK(BM_StripWise)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StripWise)->Arg(1000)->Arg(plimit::nfmx)->Unit(benchmark::kMillisecond);
 
 void BM_Triangle(benchmark::State& st) {
   const int n = static_cast<int>(st.range(0));
@@ -82,6 +84,6 @@ void BM_Triangle(benchmark::State& st) {
   }
   st.SetBytesProcessed(st.iterations() * std::int64_t(n) * (n + 1) * 8);
 }
-BENCHMARK(BM_Triangle)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Triangle)->Arg(1000)->Arg(plimit::nfmx)->Unit(benchmark::kMillisecond);
 
 }  // namespace

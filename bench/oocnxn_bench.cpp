@@ -11,13 +11,15 @@
 
 #include "main/blocks/basis.hpp"
 #include "main/blocks/geometry.hpp"
+#include "main/blocks/limits.hpp"
 #include "main/blocks/runtime.hpp"
+#include "main/numerics/oocnxn.hpp"
 #include "main/runtime/memory.hpp"
 #include "main/runtime/nxnstore.hpp"
-#include "main/numerics/oocnxn.hpp"
 #include "main/runtime/strips.hpp"
-#include "main/win32/fio.hpp"
+#include "main/runtime/units.hpp"
 #include "main/runtime/workfiles.hpp"
+#include "main/win32/fio.hpp"
 
 namespace {
 
@@ -43,7 +45,7 @@ void setup(int nfb, std::vector<double>& a) {
     }
   };
   static Scratch scratch;
-  for (int u : {81, 82, 69, 71, 72, 61}) {
+  for (int u : {punit::ionbyn, punit::ionxnl, punit::iowrk1, punit::iowrk2, punit::iowrk3, punit::iodfrot}) {
     if (fio::is_open(u)) fio::close(u, true);
   }
   iout.iout = 6;
@@ -86,6 +88,6 @@ void BM_Trnspoz(benchmark::State& st) {
 
 BENCHMARK_CAPTURE(BM_Oocnxn, plain, "n")->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_Oocnxn, transposed, "t")->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Trnspoz)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Trnspoz)->Arg(2000)->Arg(plimit::nfmx)->Unit(benchmark::kMillisecond);
 
 }  // namespace

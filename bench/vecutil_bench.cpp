@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "main/blocks/limits.hpp"
 #include "main/numerics/sorts.hpp"
 #include "main/numerics/vecutil.hpp"
 
@@ -41,6 +42,6 @@ void BM_Indexx(benchmark::State& state) {
     benchmark::DoNotOptimize(indx.data());
   }
 }
-BENCHMARK(BM_Indexx)->Arg(5000)->Arg(100000);
+BENCHMARK(BM_Indexx)->Arg(plimit::nfmx)->Arg(100000);
 
 }  // namespace

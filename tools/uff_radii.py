@@ -8,7 +8,7 @@ The parameters are read from the UFF parameter file that Open Babel ships
 All atom types of one element share x1; the first type of each element is
 taken and the others are checked against it.
 
-Prints the body of the table kUffHalfX in main/constants_tables.cpp:
+Prints the body of the table kUffHalfX in main/runtime/constants_tables.cpp:
     python3 tools/uff_radii.py [path/to/UFF.prm]
 """
 import glob

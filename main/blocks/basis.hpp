@@ -4,11 +4,12 @@
 
 #include <cstdint>
 
+#include "main/blocks/limits.hpp"
 #include "main/win32/fixed.hpp"
 
 // Basis dimensions (entry 4).
 struct basdim_blk {
-  std::int32_t nfb;                     // 0..5000, the N of every N x N matrix
+  std::int32_t nfb;                     // 0..nfmx, the N of every N x N matrix
   FArray<std::int32_t, 6> nbasx;
 };
 extern basdim_blk basdim;
@@ -16,35 +17,35 @@ extern basdim_blk basdim;
 // Basis names (entry 19).
 struct atbasnm_blk {
   FixedStr<16> basis;
-  FArray<FixedStr<16>, 200> bname;
+  FArray<FixedStr<16>, plimit::npa> bname;
 };
 extern atbasnm_blk atbasnm;
 
-// Per-atom primitive tables, one column of 150 per atom (entries 11 to 13,
+// Per-atom primitive tables, one column of nsh per atom (entries 11 to 13,
 // 16 to 18).
 struct atprim_blk {
-  FArray<double, 150, 200> zash;        // 11: exponents
-  FArray<double, 150, 200> coef;        // 12: contraction coefficients
-  FArray<std::int32_t, 150, 200> lash;  // 13: shell type codes
-  FArray<std::int32_t, 150, 200> ishl;  // 16: sp pairing
-  FArray<std::int32_t, 150, 200> jcont; // 17: contraction heads
-  FArray<std::int32_t, 150, 200> nfsh;  // 18: functions before the contraction
+  FArray<double, plimit::nsh, plimit::npa> zash;         // 11: exponents
+  FArray<double, plimit::nsh, plimit::npa> coef;         // 12: contraction coefficients
+  FArray<std::int32_t, plimit::nsh, plimit::npa> lash;   // 13: shell type codes
+  FArray<std::int32_t, plimit::nsh, plimit::npa> ishl;   // 16: sp pairing
+  FArray<std::int32_t, plimit::nsh, plimit::npa> jcont;  // 17: contraction heads
+  FArray<std::int32_t, plimit::nsh, plimit::npa> nfsh;   // 18: functions before the contraction
 };
 extern atprim_blk atprim;
 
 // Basis fix-up data (entries 14, 15, 20).
 struct basfix_blk {
-  FArray<double, 5000> fmgvb;           // MGVB scale factor per function
+  FArray<double, plimit::nfmx> fmgvb;   // MGVB scale factor per function
   std::int32_t imgvb;
-  FArray<double, 150, 200> rcoef;       // normalized coefficients
+  FArray<double, plimit::nsh, plimit::npa> rcoef;  // normalized coefficients
 };
 extern basfix_blk basfix;
 
 // Atom types of the per-atom data files (entry 21).
 struct attype_blk {
-  FArray<std::int32_t, 8> typdaf, typgrd;
-  FArray<std::int32_t, 200> iattyp, iat2ty;
-  FArray<std::int32_t, 8> typdif;
+  FArray<std::int32_t, plimit::mxattyp> typdaf, typgrd;  // per atom type
+  FArray<std::int32_t, plimit::npa> iattyp, iat2ty;      // per atom
+  FArray<std::int32_t, plimit::mxattyp> typdif;
   std::int32_t natmtyp;
 };
 extern attype_blk attype;
@@ -52,20 +53,22 @@ extern attype_blk attype;
 // Grid tables (entries 22, 116, 117); called gridset by the grid reader.
 struct gridtab_blk {
   std::int32_t ngrid;                   // 22
-  FArray<std::int32_t, 10> gridclr;
-  FArray<std::int32_t, 10> gridx1;      // not set by the setup program
+  FArray<std::int32_t, plimit::ngrdx> gridclr;
+  FArray<std::int32_t, plimit::ngrdx> gridx1;  // not set by the setup program
   std::int32_t gridx2;
-  FArray<double, 8, 10, 200> gridrad;   // 116: radial values by atom type, grid, shell
-  FArray<std::int32_t, 8, 10, 200> gridlrad;  // shell codes
-  FArray<std::int32_t, 8, 10> nradsh;   // 117: radial shells per atom type and grid
-  FArray<std::int32_t, 10> nhygrd;
+  // 116: radial values by atom type, grid, shell; then the shell codes.
+  FArray<double, plimit::mxattyp, plimit::ngrdx, plimit::npr> gridrad;
+  FArray<std::int32_t, plimit::mxattyp, plimit::ngrdx, plimit::npr> gridlrad;
+  FArray<std::int32_t, plimit::mxattyp, plimit::ngrdx> nradsh;  // 117: radial shells per atom type and grid
+  FArray<std::int32_t, plimit::ngrdx> nhygrd;
 };
 extern gridtab_blk gridtab;
 
-// Dealiasing sets (entry 73), written by the dealiasing-file reader.
+// Dealiasing sets (entry 73), written by the dealiasing-file reader: per atom
+// type up to 40 entries (mxdl), and lists by inay (1..10) and ida (1..10).
 struct dafset_blk {
-  FArray<double, 40, 8> dafexp;
-  FArray<std::int32_t, 40, 8, 10, 10> dnay;
+  FArray<double, 40, plimit::mxattyp> dafexp;
+  FArray<std::int32_t, 40, plimit::mxattyp, 10, 10> dnay;
 };
 extern dafset_blk dafset;
 
@@ -73,11 +76,11 @@ extern dafset_blk dafset;
 // belong to the dealiasing sets.
 struct daftab_blk {
   std::int32_t natmsav;                 // 74
-  FArray<std::int32_t, 103> idafel;
-  FArray<std::int32_t, 200> idafat;
-  FArray<std::int32_t, 8> idaf75;       // 75
-  FArray<std::int32_t, 8> dafn1, dafn2; // 76
-  FArrayB<std::int32_t, Dim<0, 103>, Dim<1, 4>> dafelem; // 203: atomic number 0..103, level
+  FArray<std::int32_t, 103> idafel;     // per element
+  FArray<std::int32_t, plimit::npa> idafat;
+  FArray<std::int32_t, plimit::mxattyp> idaf75;           // 75
+  FArray<std::int32_t, plimit::mxattyp> dafn1, dafn2;     // 76: counts per atom type
+  FArrayB<std::int32_t, Dim<0, 103>, Dim<1, 4>> dafelem;  // 203: atomic number 0..103, level
   FArray<std::int32_t, 4> dafcopy;
   FArrayB<std::int32_t, Dim<0, 103>, Dim<1, 4>> grdelem;
   FArray<std::int32_t, 4> grdcopy;
@@ -86,10 +89,10 @@ extern daftab_blk daftab;
 
 // Dealiasing connectivity (entries 71, 72).
 struct dafcon_blk {
-  FArray<std::int32_t, 200, 200> connd;
+  FArray<std::int32_t, plimit::npa, plimit::npa> connd;
   std::int32_t idafcon, idafsav;
   double rdaferr;
-  FArray<std::int32_t, 10> naydaf;
+  FArray<std::int32_t, 10> naydaf;      // most atoms in each neighbour shell
 };
 extern dafcon_blk dafcon;
 
@@ -120,87 +123,88 @@ struct shaux_blk {
 extern shaux_blk shaux;
 
 // Per-atom function counts, primitive counts and offsets (entries 52 to 54).
-struct atshell_blk { FArray<std::int32_t, 200> naf, naf1, naf2; };
+struct atshell_blk { FArray<std::int32_t, plimit::npa> naf, naf1, naf2; };
 extern atshell_blk atshell;
-struct atbas_blk { FArray<std::int32_t, 200> nash, nash1, nash2; };
+struct atbas_blk { FArray<std::int32_t, plimit::npa> nash, nash1, nash2; };
 extern atbas_blk atbas;
-struct atfunc_blk { FArrayLB<std::int32_t, 0, 200> nast, nast1, nast2; };
+struct atfunc_blk { FArrayLB<std::int32_t, 0, plimit::npa> nast, nast1, nast2; };  // npa + 1 offsets
 extern atfunc_blk atfunc;
 
 // Superblock classes (entries 47, 48); called ksblk by the basis code.
 struct atblk_blk {
-  FArray<std::int32_t, 200, 36> ksbl;
-  FArray<std::int32_t, 5000> ksclass;
+  FArray<std::int32_t, plimit::npa, plimit::npcb> ksbl;
+  FArray<std::int32_t, plimit::nfmx> ksclass;
 };
 extern atblk_blk atblk;
 
 // Superblocks (entries 97, 98).
 struct bfblk_blk {
-  FArray<std::int32_t, 200> nsbl, nsbl1, nsbl2;
-  FArray<std::int32_t, 200, 36> nblkf, ifstrt, mama, icstrt2, icend2, iskip2;
+  FArray<std::int32_t, plimit::npa> nsbl, nsbl1, nsbl2;
+  FArray<std::int32_t, plimit::npa, plimit::npcb> nblkf, ifstrt, mama, icstrt2, icend2, iskip2;
 };
 extern bfblk_blk bfblk;
 
 // Contraction blocks (entries 96, 130); called cblk by the basis code.
 struct blkrot_blk {
-  FArray<std::int32_t, 200> ncblk;
-  FArray<std::int32_t, 200, 36> ibkst, ibken, ibkl;
-  FArray<std::int32_t, 200, 36> ibkf;
+  FArray<std::int32_t, plimit::npa> ncblk;
+  FArray<std::int32_t, plimit::npa, plimit::npcb> ibkst, ibken, ibkl;
+  FArray<std::int32_t, plimit::npa, plimit::npcb> ibkf;
 };
 extern blkrot_blk blkrot;
 
 // Function types and angular momenta (entries 128, 129).
 struct bfatom_blk {
-  FArray<std::int32_t, 5000> ibftyp;    // 1..165
-  FArray<std::int32_t, 200> lmaxat;
+  FArray<std::int32_t, plimit::nfmx> ibftyp;  // 1..165
+  FArray<std::int32_t, plimit::npa> lmaxat;
   std::int32_t lmaxmol;
   std::int32_t lmaxadd;
 };
 extern bfatom_blk bfatom;
 
-// Cutoff-file tables (entry 121).
+// Cutoff-file tables (entry 121), called cutset by the cutoff reader, whose
+// names are cutvec, cutlev, cutkey and cutver.
 struct cuttab_blk {
-  FArray<double, 5000> cutvecx;
-  FArray<std::int32_t, 60> cutkey;
-  FArray<std::int32_t, 200> icutat;
-  std::int32_t ncutset;
+  FArray<double, 100, 50> cutvecx;      // cut(1..100) of each of 50 sets
+  FArray<std::int32_t, 6, 10> cutkey;   // the integer table at the head of the file
+  FArray<std::int32_t, 4, 50> icutat;   // the keys of each set
+  std::int32_t ncutset;                 // the file's version
 };
 extern cuttab_blk cuttab;
 
 // Initial-guess tables (entries 176, 177).
 struct guesstab_blk {
-  FArray<std::int32_t, 200> naspat;
-  FArray<std::int32_t, 5000> iguessf;
+  FArray<std::int32_t, plimit::npa> naspat;
+  FArray<std::int32_t, plimit::nfmx> iguessf;
 };
 extern guesstab_blk guesstab;
 
 // ECP and core data (entries 178, 179).
 struct ecptab_blk {
   std::int32_t iecp;                    // 178
-  FArray<std::int32_t, 200> lpmax, lpcor;
-  FArray<std::int32_t, 16, 200> nlp;
+  FArray<std::int32_t, plimit::npa> lpmax, lpcor;
+  FArray<std::int32_t, 16, plimit::npa> nlp;  // ECP terms of each of 16 projections
 };
 extern ecptab_blk ecptab;
 
 // ECP terms (entries 180 to 182, one column per atom).
 struct ecpterm_blk {
-  FArray<double, 150, 200> ecpexp;
-  FArray<double, 150, 200> ecpcof;
-  FArray<std::int32_t, 150, 200> ecppow;
+  FArray<double, plimit::nsh, plimit::npa> ecpexp;
+  FArray<double, plimit::nsh, plimit::npa> ecpcof;
+  FArray<std::int32_t, plimit::nsh, plimit::npa> ecppow;
 };
 extern ecpterm_blk ecpterm;
 
 // Decontraction data (entries 173 to 175).
 struct dcntab_blk {
   std::int32_t ntrue, n6d;
-  FArray<double, 5000> dcn;
-  FArray<std::int32_t, 5000> ndc;
+  FArray<double, plimit::nfmx> dcn;
+  FArray<std::int32_t, plimit::nfmx> ndc;
 };
 extern dcntab_blk dcntab;
 
 // One real per basis function (entry 131).
 struct smalltab_blk {
-  FArray<double, 5000> smallv;
+  FArray<double, plimit::nfmx> smallv;
 };
 extern smalltab_blk smalltab;
 
@@ -213,10 +217,10 @@ extern stripsz_blk stripsz;
 
 // Strip layout (entries 101, 102, 187); called stripmap by the basis code.
 struct striplay_blk {
-  std::int32_t nstrip;                  // 1..20 once the basis is set
-  FArray<std::int32_t, 200> atstrip;    // strip of each atom
-  FArray<std::int32_t, 200> atoff;      // columns of the strip before the atom
-  FArray<std::int32_t, 5000> nswid;     // strip widths
+  std::int32_t nstrip;                        // 1..20 once the basis is set
+  FArray<std::int32_t, plimit::npa> atstrip;  // strip of each atom
+  FArray<std::int32_t, plimit::npa> atoff;    // columns of the strip before the atom
+  FArray<std::int32_t, plimit::nfmx> nswid;   // strip widths
   std::int32_t jkbase;
 };
 extern striplay_blk striplay;

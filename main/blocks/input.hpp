@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "main/blocks/limits.hpp"
 #include "main/win32/fixed.hpp"
 
 // Header values of the input file. State-file order: the comment count
@@ -113,7 +114,7 @@ struct solvset_blk {
   double sconv, dlphsc;
   FArray<double, 101> esolv0;
   double epsout, rionst, exrad, radprb;
-  FArrayLB<double, 0, 200> solvpref;    // solvation prefactor by atom-table number
+  FArrayLB<double, 0, plimit::npa> solvpref;  // solvation prefactor by atom-table number
   double epsin;
 };
 extern solvset_blk solvset;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "main/blocks/limits.hpp"
 #include "main/win32/fixed.hpp"
 
 // Coordinate counts (entry 139): nopt and six further counts; nat3 = 3 natom.
@@ -14,29 +15,31 @@ struct optcnt_blk {
 };
 extern optcnt_blk optcnt;
 
-// Coordinate list (entry 140).
+// Coordinate list (entry 140): at most 6 npa (1200) coordinates. The atoms
+// and kinds have three ranges of that size: the geometry being set up, an
+// unused range, and the list saved from another geometry of a path search.
 struct optcoord_blk {
-  FArray<std::int32_t, 3600, 4> iopat;  // atom numbers
-  FArray<std::int32_t, 3600> izty;      // kinds
-  FArray<std::int32_t, 1200> ioflg1, ioflg2, ioflg3, ioflg4, ioflg5;
+  FArray<std::int32_t, 3 * 6 * plimit::npa, 4> iopat;                            // atom numbers
+  FArray<std::int32_t, 3 * 6 * plimit::npa> izty;                                // kinds
+  FArray<std::int32_t, 6 * plimit::npa> ioflg1, ioflg2, ioflg3, ioflg4, ioflg5;  // per coordinate
 };
 extern optcoord_blk optcoord;
 
-// Constraints (entry 141).
+// Constraints (entry 141): as many as coordinates, 6 npa.
 struct lagrtab_blk {
-  FArray<std::int32_t, 1200, 4> lagat;  // atom numbers
-  FArray<std::int32_t, 1200> lagty;     // kinds
-  FArray<double, 1200> lagval;          // target values
-  FArray<double, 1200> xlagr;           // multipliers
-  FArray<std::int32_t, 1200> izcl;      // status / matching coordinate
+  FArray<std::int32_t, 6 * plimit::npa, 4> lagat;  // atom numbers
+  FArray<std::int32_t, 6 * plimit::npa> lagty;     // kinds
+  FArray<double, 6 * plimit::npa> lagval;          // target values
+  FArray<double, 6 * plimit::npa> xlagr;           // multipliers
+  FArray<std::int32_t, 6 * plimit::npa> izcl;      // status / matching coordinate
   std::int32_t nlagr;
 };
 extern lagrtab_blk lagrtab;
 
-// Input Hessian gradient tables (entries 78, 156): five g(200,3) arrays.
+// Input Hessian gradient tables (entries 78, 156): five g(npa,3) arrays.
 struct hesinp_blk {
-  FArray<double, 200, 3> gdipx, gdipy;  // entry 78
-  FArray<double, 200, 3> gdipz, ghes4, gener;  // entry 156
+  FArray<double, plimit::npa, 3> gdipx, gdipy;         // entry 78
+  FArray<double, plimit::npa, 3> gdipz, ghes4, gener;  // entry 156
 };
 extern hesinp_blk hesinp;
 

@@ -5,18 +5,20 @@
 
 #include <cstdint>
 
+#include "main/blocks/limits.hpp"
 #include "main/win32/fixed.hpp"
 
 // Directories of the strip store (unit 81, entry 104) and of the packed
-// triangle store (unit 82, entry 105).
+// triangle store (unit 82, entry 105). Matrix numbers run 1..nfmx; the
+// strip store's slot table is twice as long.
 struct nxndir_blk {
-  std::int32_t numnxn;                  // records of unit 81 given out
-  std::int32_t nxnlook;                 // slots reserved
-  FArray<std::int32_t, 5000> indnxn;    // slot base per matrix, -1000 = never stored
-  FArray<std::int32_t, 10000> inxn;     // record (or work-array offset) per slot, 0 = none
-  std::int32_t lnxnl;                   // reals per triangle, nfb(nfb+1)/2
-  std::int32_t numnxnl;                 // records of unit 82 given out
-  FArray<std::int32_t, 5000> indnxnl;   // record per matrix, < 1 = never written
+  std::int32_t numnxn;                          // records of unit 81 given out
+  std::int32_t nxnlook;                         // slots reserved
+  FArray<std::int32_t, plimit::nfmx> indnxn;    // slot base per matrix, -1000 = never stored
+  FArray<std::int32_t, 2 * plimit::nfmx> inxn;  // record (or work-array offset) per slot, 0 = none
+  std::int32_t lnxnl;                           // reals per triangle, nfb(nfb+1)/2
+  std::int32_t numnxnl;                         // records of unit 82 given out
+  FArray<std::int32_t, plimit::nfmx> indnxnl;   // record per matrix, < 1 = never written
 };
 extern nxndir_blk nxndir;
 

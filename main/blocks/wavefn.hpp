@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "main/blocks/limits.hpp"
 #include "main/win32/fixed.hpp"
 
 // Orbital counts (entry 37).
@@ -41,46 +42,48 @@ struct paircnt_blk {
 };
 extern paircnt_blk paircnt;
 
-// GVB pairs (entry 132): four tables of 1000 integers; the fourth holds the
-// restricted-CI flags (1 = the pair takes part).
+// GVB pairs (entry 132): four tables sized like the occupied orbitals (nomx),
+// one entry per pair; the fourth holds the restricted-CI flags (1 = the pair
+// takes part).
 struct gvbpair_blk {
-  FArray<std::int32_t, 1000> igvb1, igvb2, igvb3;
-  FArray<std::int32_t, 1000> iwox;
+  FArray<std::int32_t, plimit::nomx> igvb1, igvb2, igvb3;
+  FArray<std::int32_t, plimit::nomx> iwox;
 };
 extern gvbpair_blk gvbpair;
 
-// GVB pair CI coefficients (entry 83): c1 of each of up to 500 pairs, then c2.
+// GVB pair CI coefficients (entry 83): c1 of each of up to nomx/2 (500)
+// pairs, then c2; two orbitals per pair.
 struct gvbci_blk {
-  FArray<double, 500, 2> cipr;
-  FArray<std::int32_t, 500> nelpr;
-  FArray<std::int32_t, 500, 2> iorbpr;
+  FArray<double, plimit::nomx / 2, 2> cipr;
+  FArray<std::int32_t, plimit::nomx / 2> nelpr;
+  FArray<std::int32_t, plimit::nomx / 2, 2> iorbpr;
 };
 extern gvbci_blk gvbci;
 
 // Shells and Hamiltonians (entries 84 to 86).
 struct hamshell_blk {
-  std::int32_t nshl;                    // number of shells (nham in the record list)
-  FArray<std::int32_t, 1000> ihamshl;
-  FArray<std::int32_t, 150> norbshl;
-  FArray<std::int32_t, 150> norbham;
-  std::int32_t ncrshlst, nopshlst, nprshlst;  // first shells
-  std::int32_t ncrhamst, nophamst, nprhamst;  // first Hamiltonians
-  FArray<std::int32_t, 5000> iorbshl;   // shell of each orbital
-  FArray<std::int32_t, 5000> iorbham;   // Hamiltonian of each orbital
+  std::int32_t nshl;                            // number of shells (nham in the record list)
+  FArray<std::int32_t, plimit::nomx> ihamshl;   // shell of each Hamiltonian
+  FArray<std::int32_t, plimit::mxham> norbshl;  // orbitals of each shell
+  FArray<std::int32_t, plimit::mxham> norbham;  // orbitals of each Hamiltonian
+  std::int32_t ncrshlst, nopshlst, nprshlst;    // first shells
+  std::int32_t ncrhamst, nophamst, nprhamst;    // first Hamiltonians
+  FArray<std::int32_t, plimit::nfmx> iorbshl;   // shell of each orbital
+  FArray<std::int32_t, plimit::nfmx> iorbham;   // Hamiltonian of each orbital
 };
 extern hamshell_blk hamshell;
 
-// Coupling coefficients (entry 81).
+// Coupling coefficients (entry 81), by shell.
 struct hamcoef_blk {
-  FArray<double, 150> eff;
-  FArray<double, 150, 150> aj;
-  FArray<double, 150, 150> bk;
+  FArray<double, plimit::mxham> eff;
+  FArray<double, plimit::mxham, plimit::mxham> aj;
+  FArray<double, plimit::mxham, plimit::mxham> bk;
 };
 extern hamcoef_blk hamcoef;
 
 // Orbital occupations (entry 82).
 struct orbeng_blk {
-  FArray<double, 5000> occ;
+  FArray<double, plimit::nfmx> occ;
 };
 extern orbeng_blk orbeng;
 
@@ -88,7 +91,7 @@ extern orbeng_blk orbeng;
 // energies.
 struct enrgs_blk {
   FArray<double, 6> energy;
-  FArray<double, 5000> eorb;
+  FArray<double, plimit::nfmx> eorb;
 };
 extern enrgs_blk enrgs;
 
@@ -98,24 +101,28 @@ struct lmpdel_blk {
   std::int32_t iheter;
   std::int32_t lmpd3;
   std::int32_t idelocv;
-  std::int32_t ndeloc;                  // 207: entries, at most 50
-  FArray<std::int32_t, 200, 50> ideloc;
+  std::int32_t ndeloc;                           // 207: entries, at most 50
+  FArray<std::int32_t, plimit::npa, 50> ideloc;  // atom list of each entry
   FArray<std::int32_t, 50> ndelat;
 };
 extern lmpdel_blk lmpdel;
 
-// LMP2 pairs (entry 195).
+// LMP2 pairs (entry 195): the two atoms of each pair, in tables of the
+// state file's size (the &lmp2 reader stores at most 500 pairs), then
+// integers that neither program reads.
+inline constexpr int kLmpPairTable = 1000;  // file-layout size
+inline constexpr int kLmpxTable = 150;      // file-layout size
 struct lmppair_blk {
   std::int32_t nlmpair;
-  FArray<std::int32_t, 1000> lmpai, lmpaj;
-  FArray<std::int32_t, 150> lmpx;
+  FArray<std::int32_t, kLmpPairTable> lmpai, lmpaj;
+  FArray<std::int32_t, kLmpxTable> lmpx;
 };
 extern lmppair_blk lmppair;
 
 // Ring search (entry 208).
 struct ringtab_blk {
   FArray<std::int32_t, 10000> ringat;
-  FArray<std::int32_t, 200> ringsz;
+  FArray<std::int32_t, plimit::npa> ringsz;
   std::int32_t nring;
   std::int32_t ireson;
 };

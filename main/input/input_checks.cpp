@@ -10,18 +10,19 @@
 #include <string_view>
 
 #include "main/blocks/all.hpp"
-#include "main/runtime/giveup.hpp"
+#include "main/blocks/limits.hpp"
 #include "main/input/input_gen.hpp"
 #include "main/input/input_scan.hpp"
 #include "main/input/input_taskchk.hpp"
 #include "main/input/keyreg.hpp"
+#include "main/runtime/giveup.hpp"
 #include "main/win32/fio.hpp"
 
 chkset_blk chkset;
 
 namespace {
 
-constexpr int kMaxPairs = 500;          // GVB pairs with CI coefficients
+constexpr int kMaxPairs = plimit::nomx / 2;  // GVB pairs with CI coefficients
 constexpr int kPlotPotential = -3;      // plot type: electrostatic potential
 
 bool user_set(std::string_view name) { return ISUSRIN(name, int(name.size())) == 1; }
@@ -174,7 +175,7 @@ void atom_classes() {
   std::fill(count.begin(), count.end(), 0);
   beyond_row2 = 0;
   metals = 0;
-  for (int i = 1; i <= std::min(molsize.natom, 200); ++i) {
+  for (int i = 1; i <= std::min(molsize.natom, plimit::npa); ++i) {
     if (atomtab.iatnuc(i) == 0) continue;
     const int z = atomtab.iatno(i);
     const int cls = z >= 1 ? element_class(z) : -1;
@@ -445,7 +446,7 @@ void INPCHK() {
   // Counterpoise atoms: basis, dealiasing functions and grid points but no
   // nuclear charge.
   bool counterpoise = false;
-  for (int i = 1; i <= std::min(molsize.natom, 200); ++i)
+  for (int i = 1; i <= std::min(molsize.natom, plimit::npa); ++i)
     if (atomtab.iatnuc(i) == 0 && atomtab.iatbas(i) != 0 && atomtab.iatdaf(i) != 0 && atomtab.iatgrd(i) != 0)
       counterpoise = true;
   if (counterpoise && (task.igeopt != 0 || hess.ifreq == 1 || hess.ifreq == 2 || hess.nmder != 0))

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "main/blocks/all.hpp"
+#include "main/blocks/limits.hpp"
 #include "main/input/input_gen.hpp"
 #include "main/input/keyreg.hpp"
 
@@ -86,7 +87,7 @@ void INPDEF() {
     kw30.ndfgrdg(j) = ndf[2][j - 1];
     kw30.ndfgrdu(j) = ndf[3][j - 1];
   }
-  std::fill(dafcon.naydaf.begin(), dafcon.naydaf.end(), 200);
+  std::fill(dafcon.naydaf.begin(), dafcon.naydaf.end(), plimit::npa);  // no limit: every atom
 
   const double gconv[7] = {sp(4.5e-4), sp(3e-4), sp(0.01), sp(0.01), sp(1.8e-3), sp(1.2e-3), sp(5e-5)};
   for (int j = 1; j <= 7; ++j) optset.gconv(j) = gconv[j - 1];
@@ -101,7 +102,7 @@ void INPDEF() {
   std::fill(pchg.pcxyz.begin(), pchg.pcxyz.end(), 0.0);
   std::fill(pchg.pcq.begin(), pchg.pcq.end(), 0.0);
   pchg.npch = 0;
-  for (int i = 1; i <= 500; ++i) {
+  for (int i = 1; i <= plimit::nomx / 2; ++i) {
     gvbci.cipr(i, 1) = sp(0.9);
     gvbci.cipr(i, 2) = sp(-0.1);
   }

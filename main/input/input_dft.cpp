@@ -1,8 +1,8 @@
 // DFT functional codes: the digits of a code and the mixing coefficients
 // they select.
 #include "main/blocks/runtime.hpp"
-#include "main/runtime/giveup.hpp"
 #include "main/input/input_checks.hpp"
+#include "main/runtime/giveup.hpp"
 #include "main/win32/fio.hpp"
 
 namespace {

@@ -2,8 +2,6 @@
 #include "main/input/input_driver.hpp"
 
 #include "main/blocks/all.hpp"
-#include "main/runtime/constants.hpp"
-#include "main/runtime/giveup.hpp"
 #include "main/input/input_checks.hpp"
 #include "main/input/input_gen.hpp"
 #include "main/input/input_listing.hpp"
@@ -11,6 +9,8 @@
 #include "main/input/input_sections.hpp"
 #include "main/input/masses.hpp"
 #include "main/input/nogeo.hpp"
+#include "main/runtime/constants.hpp"
+#include "main/runtime/giveup.hpp"
 #include "main/win32/fio.hpp"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <string_view>
 
 #include "main/blocks/all.hpp"
-#include "main/runtime/charutil.hpp"
-#include "main/runtime/constants.hpp"
-#include "main/runtime/giveup.hpp"
 #include "main/input/input_reader.hpp"
 #include "main/input/keyreg.hpp"
 #include "main/input/matchat.hpp"
+#include "main/runtime/charutil.hpp"
+#include "main/runtime/constants.hpp"
+#include "main/runtime/giveup.hpp"
 #include "main/win32/fio.hpp"
 
 namespace {
@@ -18,7 +18,6 @@ namespace {
 constexpr int kMaxWords = 40;
 constexpr int kMaxBabel = 100;
 
-constexpr bool is_delimiter(char c) { return c == '&' || c == '$'; }
 
 bool starts_with(const FixedStr<8>& name, std::string_view prefix) { return name.view().starts_with(prefix); }
 
@@ -166,7 +165,7 @@ void KEYGEN() {
     const int n = nw < kMaxWords ? nw : kMaxWords;
     // Name-value pairs; a name without a value on its line gets a blank one.
     for (int k = first; k <= n; k += 2) {
-      if (is_delimiter(words(k)(1))) return;
+      if (is_section_delimiter(words(k)(1))) return;
       const FixedStr<80> value = k + 1 <= n ? words(k + 1) : FixedStr<80>();
       gen_item(words, k, value);
     }

@@ -79,8 +79,8 @@ std::span<const Family> families();
 // The plain keyword with this 8-character lower-case name, or null.
 const Key* find_key(Text name8);
 
-// The units the programs use for their own files (input, state, work files,
-// data files, ...): iout1 may not name one of them.
+// The units the programs use for their own files (punit::reserved of
+// main/runtime/units.hpp) and negative numbers: iout1 may not name one.
 bool reserved_unit(int unit);
 
 }  // namespace genkw

@@ -1,10 +1,10 @@
 // The descriptor tables of the &gen keywords and of the indexed families.
 #include <algorithm>
-#include <array>
 #include <vector>
 
 #include "main/blocks/all.hpp"
 #include "main/input/input_gen.hpp"
+#include "main/runtime/units.hpp"
 
 namespace genkw {
 namespace {
@@ -262,14 +262,8 @@ const Key* find_key(Text name8) {
 }
 
 bool reserved_unit(int unit) {
-  // Console units, data files, the input file, scratch and exchange files,
-  // the state file, the restart input, the Hessian file, the work files of
-  // both programs and the matrix store.
-  static constexpr std::array units = {0,  5,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 22, 23,
-                                       30, 40, 50, 51, 52, 53, 54, 56, 57, 61, 64, 68, 69, 70, 71, 72,
-                                       75, 76, 77, 80, 81, 82, 83, 84, 87, 88, 89, 90, 91, 92, 93, 96};
   if (unit < 0) return true;
-  return std::find(units.begin(), units.end(), unit) != units.end();
+  return std::find(punit::reserved.begin(), punit::reserved.end(), unit) != punit::reserved.end();
 }
 
 }  // namespace genkw

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "main/blocks/all.hpp"
-#include "main/runtime/giveup.hpp"
 #include "main/input/input_gen.hpp"
+#include "main/runtime/giveup.hpp"
 #include "main/win32/fio.hpp"
 
 namespace {

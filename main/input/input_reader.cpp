@@ -20,7 +20,6 @@ constexpr int kWordLen = 80;      // characters kept per word
 constexpr int kLongestWord = 256; // longer words are refused
 
 constexpr bool is_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '='; }
-constexpr bool is_delimiter(char c) { return c == '&' || c == '$'; }
 
 // The fatal read error of a line reader: the message is an 80-character
 // field, so DIE prints it at its full length.
@@ -74,7 +73,7 @@ void find_section(Words80& words, Text name, int& ipos, int& nw, int iflag, int 
     if (nw == 0) return;
     const int n = std::min(nw, kMaxWords);
     for (int k = 1; k <= n; ++k) {
-      if (!is_delimiter(words(k)(1))) continue;
+      if (!is_section_delimiter(words(k)(1))) continue;
       const bool hit = seven ? section_name<7>(words(k)).view() == target7.view()
                              : section_name<16>(words(k)) == target;
       if (hit) {

@@ -13,6 +13,9 @@
 
 #include "main/win32/fixed.hpp"
 
+// A word that begins with one of these opens or closes a section.
+constexpr bool is_section_delimiter(char c) { return c == '&' || c == '$'; }
+
 // The word array of one input line.
 using Words80 = FArray<FixedStr<80>, 40>;
 // The word array of one header line of the input file.

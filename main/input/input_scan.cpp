@@ -7,9 +7,9 @@
 
 #include "main/blocks/input.hpp"
 #include "main/blocks/runtime.hpp"
+#include "main/input/input_reader.hpp"
 #include "main/runtime/constants.hpp"
 #include "main/runtime/giveup.hpp"
-#include "main/input/input_reader.hpp"
 #include "main/win32/fio.hpp"
 
 const FArray<FixedStr<7>, 50> secnam = {{
@@ -24,7 +24,6 @@ namespace {
 
 constexpr int kInput = punit::iogeo;
 
-constexpr bool is_delimiter(char c) { return c == '&' || c == '$'; }
 
 // Fields of inphdr.hdrval.
 enum Hdr : int {
@@ -78,7 +77,7 @@ void VERIFY() {
     if (nw == 0) break;
     const int n = nw < 40 ? nw : 40;
     for (int k = 1; k <= n; ++k) {
-      if (!is_delimiter(words(k)(1))) continue;
+      if (!is_section_delimiter(words(k)(1))) continue;
       ++ndelim;
       if (ndelim % 2 == 0) continue;  // a closing delimiter
       previous = current;

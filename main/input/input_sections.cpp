@@ -10,18 +10,19 @@
 #include <utility>
 
 #include "main/blocks/all.hpp"
-#include "main/runtime/constants.hpp"
-#include "main/runtime/giveup.hpp"
+#include "main/blocks/limits.hpp"
 #include "main/input/input_gen.hpp"
 #include "main/input/input_reader.hpp"
 #include "main/input/keyreg.hpp"
 #include "main/input/matchat.hpp"
 #include "main/runtime/charutil.hpp"
+#include "main/runtime/constants.hpp"
+#include "main/runtime/giveup.hpp"
 #include "main/win32/fio.hpp"
 
 namespace {
 
-bool opens(const FixedStr<80>& w) { return w.c[0] == '$' || w.c[0] == '&'; }
+bool opens(const FixedStr<80>& w) { return is_section_delimiter(w.c[0]); }
 
 int stored(int nw) { return std::min(nw, 40); }
 
@@ -48,10 +49,10 @@ void put(std::string_view line) { fio::fwrite(iout.iout, "(a)", line); }
 void blank_line() { fio::write_list(iout.iout, fio::Items()); }
 
 constexpr int kInput = punit::iogeo;
-constexpr int kMaxGvb = 500;
+constexpr int kMaxGvb = plimit::nomx / 2;
 constexpr int kMaxLmp2 = 500;
 constexpr int kMaxDeloc = 50;
-constexpr int kMaxCharges = 20000;
+constexpr int kMaxCharges = plimit::npchx;
 constexpr int kMaxFields = 100;
 constexpr int kMaxPath = 100;
 
@@ -853,7 +854,7 @@ void NATATCHK() {
       break;
     }
   }
-  auto whole = [](int i) { return i >= 1 && i <= 200 && atomtab.iatbas(i) != 0 && atomtab.iatnuc(i) != 0; };
+  auto whole = [](int i) { return i >= 1 && i <= plimit::npa && atomtab.iatbas(i) != 0 && atomtab.iatnuc(i) != 0; };
   for (int p = 1; p <= paircnt.npair; ++p) {
     if (!whole(gvbpair.igvb1(p)) || !whole(gvbpair.igvb2(p))) {
       GIVEUP();

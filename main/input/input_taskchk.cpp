@@ -8,10 +8,11 @@
 #include <string_view>
 
 #include "main/blocks/all.hpp"
-#include "main/runtime/constants.hpp"
-#include "main/runtime/giveup.hpp"
+#include "main/blocks/limits.hpp"
 #include "main/input/input_checks.hpp"
 #include "main/input/keyreg.hpp"
+#include "main/runtime/constants.hpp"
+#include "main/runtime/giveup.hpp"
 #include "main/win32/fio.hpp"
 
 namespace {
@@ -28,7 +29,7 @@ constexpr int kNotAvailable = -1000;      // grid availability: no such grid for
 
 // Basis-function type codes 11 to 19 are the f components.
 bool has_f_functions() {
-  for (int i = 1; i <= std::min(basdim.nfb, 5000); ++i)
+  for (int i = 1; i <= std::min(basdim.nfb, plimit::nfmx); ++i)
     if (bfatom.ibftyp(i) >= 11 && bfatom.ibftyp(i) <= 19) return true;
   return false;
 }

@@ -7,13 +7,14 @@
 #include "main/blocks/geometry.hpp"
 #include "main/blocks/runtime.hpp"
 #include "main/runtime/giveup.hpp"
+#include "main/runtime/units.hpp"
 #include "main/win32/fio.hpp"
 
 masstab_blk masstab;
 
 namespace {
 
-constexpr int kUnit = 23;
+constexpr int kUnit = punit::iomass;
 constexpr int kZmax = 103;
 
 // A record the table cannot take: the reader's error line, then why.

@@ -3,8 +3,8 @@
 
 #include "main/blocks/geometry.hpp"
 #include "main/blocks/runtime.hpp"
-#include "main/runtime/giveup.hpp"
 #include "main/input/input_reader.hpp"
+#include "main/runtime/giveup.hpp"
 #include "main/win32/fio.hpp"
 
 void MATCHAT(int nnext, Text label, int& iat) {

@@ -6,15 +6,16 @@
 #include <string_view>
 
 #include "main/blocks/all.hpp"
+#include "main/blocks/limits.hpp"
+#include "main/input/input_reader.hpp"
 #include "main/runtime/constants.hpp"
 #include "main/runtime/elements.hpp"
 #include "main/runtime/giveup.hpp"
-#include "main/input/input_reader.hpp"
 #include "main/win32/fio.hpp"
 
 namespace {
 
-constexpr int kMaxAtoms = 200;
+constexpr int kMaxAtoms = plimit::npa;
 
 [[noreturn]] void fatal_lines(std::initializer_list<std::string_view> lines) {
   GIVEUP();
@@ -88,7 +89,7 @@ void NOGEO(int ipass) {
     // The end of the file counts as a read but holds no atom.
     if (nw == 0) continue;
     const char c = words(1)(1);
-    if (c == '$' || c == '&') {
+    if (is_section_delimiter(c)) {
       ended = true;
       break;
     }

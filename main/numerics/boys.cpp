@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "main/blocks/limits.hpp"
 #include "main/blocks/runtime.hpp"
 #include "main/runtime/giveup.hpp"
 #include "main/win32/fio.hpp"
@@ -15,7 +16,7 @@ fnutab_blk fnutab;
 namespace {
 
 constexpr int kItmax = 100;
-constexpr int kMaxOrders = 16;
+constexpr int kMaxOrders = plimit::lmx;
 constexpr int kMaxRows = 10000;
 
 // Convergence tolerance of the series and the continued fraction.
@@ -108,7 +109,7 @@ void GAMM(double& res, double a, double x, double gam) {
 }
 
 void FNU(double* f, int npt, int nnu) {
-  // The order tables hold 16 orders; more would run past them.
+  // The order tables hold lmx orders; more would run past them.
   if (nnu > kMaxOrders) {
     GIVEUP();
     fio::lwrite(iout.iout, "fnu: nu too large for lmx.");

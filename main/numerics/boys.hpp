@@ -22,12 +22,12 @@ struct fnutab_blk {
 };
 extern fnutab_blk fnutab;
 
-// Fills the table f for npt >= 2 grid points and nnu orders (1..16); more
-// than 16 orders ends the run.
+// Fills the table f for npt >= 2 grid points and nnu orders (1..lmx, 16);
+// more than lmx orders ends the run.
 void FNU(double* f, int npt, int nnu);
 // The same table by the older method: erf-based order 0 with upward
 // recursion for T >= 1, downward recursion from nine orders higher for
-// T < 1. At most 16 orders and 10000 rows.
+// T < 1. At most lmx (16) orders and 10000 rows.
 void FNUOLD(double* f, int npt, int nnu);
 // res = gamma(a, x), the lower incomplete gamma function (a > 0, x >= 0),
 // by the series when x < a + 1, else as gam - Gamma(a, x); gam = Gamma(a).

@@ -10,14 +10,15 @@
 #include "main/blocks/constants.hpp"
 #include "main/blocks/geometry.hpp"
 #include "main/blocks/input.hpp"
+#include "main/blocks/limits.hpp"
 #include "main/blocks/runtime.hpp"
 #include "main/blocks/wavefn.hpp"
-#include "main/runtime/constants.hpp"
 #include "main/craylib/craylib.hpp"
+#include "main/numerics/orbprint.hpp"
+#include "main/runtime/constants.hpp"
 #include "main/runtime/giveup.hpp"
 #include "main/runtime/memory.hpp"
 #include "main/runtime/nxnstore.hpp"
-#include "main/numerics/orbprint.hpp"
 #include "main/win32/fio.hpp"
 #include "main/win32/fixed.hpp"
 
@@ -69,14 +70,16 @@ int minimal_orbitals(int z) {
 }
 
 // Smallest exponent of each contraction group of every atom into out
-// (150 x 200); 1e6 in the remaining places.
-void crude_table(const FArray<std::int32_t, 200>& nprim, const FArray<double, 150, 200>& zash,
-                 const FArray<std::int32_t, 150, 200>& jcont, FArray<double, 150, 200>& out) {
+// (nsh x npa); 1e6 in the remaining places.
+void crude_table(const FArray<std::int32_t, plimit::npa>& nprim,
+                 const FArray<double, plimit::nsh, plimit::npa>& zash,
+                 const FArray<std::int32_t, plimit::nsh, plimit::npa>& jcont,
+                 FArray<double, plimit::nsh, plimit::npa>& out) {
   const double none = 1.0e6;
   for (double& v : out) v = none;
   for (int ia = 1; ia <= molsize.natom; ++ia) {
     int ish = 0;
-    const int np = nprim(ia) < 150 ? nprim(ia) : 150;
+    const int np = nprim(ia) < plimit::nsh ? nprim(ia) : plimit::nsh;
     for (int k = 1; k <= np; ++k) {
       if (jcont(k, ia) <= 0) continue;
       const int last = k + jcont(k, ia) - 1 < np ? k + jcont(k, ia) - 1 : np;
@@ -258,7 +261,7 @@ void MULLPOP(double* s, double* c, double* t) {
 
 void RDSUDO(int k) {
   const int iu = punit::iosudo;
-  if (k < 1 || k > 36) {
+  if (k < 1 || k > kSudoMax) {
     GIVEUP();
     fio::lwrite(iout.iout, " Illegal block size in rdsudo ", k);
     SPLAT();
@@ -267,7 +270,7 @@ void RDSUDO(int k) {
   fio::RecordIn rec;
   int ios = 0;
   fio::uread(iu, rec, &ios);
-  if (ios == 0 && !(rec.get(sudotab.isudo.data(), 200) && rec.get(count))) ios = fio::kEor;
+  if (ios == 0 && !(rec.get(sudotab.isudo.data(), plimit::npa) && rec.get(count))) ios = fio::kEor;
   if (ios != 0) {
     GIVEUP();
     fio::fwrite(iout.iout, "(1x,a,i3,a,a)", "Error reading from unit", iu, " in subr ", "rdsudo");
@@ -290,7 +293,7 @@ void RDSUDO(int k) {
 }
 
 void SYMSUDO(int k) {
-  if (k < 1 || k > 36) {
+  if (k < 1 || k > kSudoMax) {
     GIVEUP();
     fio::lwrite(iout.iout, " Illegal block size in symsudo ", k);
     SPLAT();

@@ -4,11 +4,12 @@
 // per-atom tables of the basis.
 //
 // Two-dimensional arguments are column-major with leading dimension ld and
-// addressed 1-based, as the per-atom tables of the basis (150 x 200).
+// addressed 1-based, as the per-atom tables of the basis (nsh x npa).
 #pragma once
 
 #include <cstdint>
 
+#include "main/blocks/limits.hpp"
 #include "main/win32/fixed.hpp"
 
 // Core orbitals (icor) and minimal-basis orbitals (imin) of every atom from
@@ -43,13 +44,15 @@ void SMALLE(double thresh, const int* isymin, int* isymout);
 void ZMULLPOP();
 void MULLPOP(double* s, double* c, double* t);
 
-// Per-atom blocks read from the unit iosudo (87): one record of 200 atom
+// Per-atom blocks read from the unit iosudo (87): one record of npa atom
 // flags and a count, then that many reals, which fill k x k blocks (k at most
-// 36) of the flagged atoms in atom order; the other atoms get zero blocks.
+// kSudoMax) of the flagged atoms in atom order; the other atoms get zero
+// blocks.
+inline constexpr int kSudoMax = 36;
 struct sudotab_blk {
-  FArray<double, 36, 36, 200> sudo;
-  FArray<double, 36, 36, 200> sudot;   // the blocks transposed (SYMSUDO)
-  FArray<std::int32_t, 200> isudo;     // the flags read
+  FArray<double, kSudoMax, kSudoMax, plimit::npa> sudo;
+  FArray<double, kSudoMax, kSudoMax, plimit::npa> sudot;  // the blocks transposed (SYMSUDO)
+  FArray<std::int32_t, plimit::npa> isudo;                // the flags read
 };
 extern sudotab_blk sudotab;
 void RDSUDO(int k);
@@ -58,16 +61,16 @@ void SYMSUDO(int k);
 // The smallest primitive exponent of each shell (contraction group) of every
 // atom; 1e6 in the places of an atom beyond its shells.
 struct crudetab_blk {
-  FArray<double, 150, 200> expsh;       // CRUDEST: the basis of atprim
-  FArray<double, 150, 200> expsh2;      // CRUDEST2ND: the shell set of shset2
+  FArray<double, plimit::nsh, plimit::npa> expsh;   // CRUDEST: the basis of atprim
+  FArray<double, plimit::nsh, plimit::npa> expsh2;  // CRUDEST2ND: the shell set of shset2
 };
 extern crudetab_blk crudetab;
 // A second set of shells per atom, in the layout of atprim: primitive count,
 // exponents and contraction heads (jcont). Nothing in either program fills it.
 struct shset2_blk {
-  FArray<std::int32_t, 200> nash;
-  FArray<double, 150, 200> zash;
-  FArray<std::int32_t, 150, 200> jcont;
+  FArray<std::int32_t, plimit::npa> nash;
+  FArray<double, plimit::nsh, plimit::npa> zash;
+  FArray<std::int32_t, plimit::nsh, plimit::npa> jcont;
 };
 extern shset2_blk shset2;
 void CRUDEST();

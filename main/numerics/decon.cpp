@@ -12,11 +12,11 @@
 #include "main/blocks/runtime.hpp"
 #include "main/blocks/wavefn.hpp"
 #include "main/craylib/craylib.hpp"
-#include "main/runtime/matprint.hpp"
+#include "main/numerics/oocnxn.hpp"
 #include "main/runtime/giveup.hpp"
+#include "main/runtime/matprint.hpp"
 #include "main/runtime/memory.hpp"
 #include "main/runtime/nxnstore.hpp"
-#include "main/numerics/oocnxn.hpp"
 #include "main/win32/fio.hpp"
 #include "main/win32/fixed.hpp"
 

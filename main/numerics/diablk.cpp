@@ -18,10 +18,10 @@
 #include "main/blocks/basis.hpp"
 #include "main/blocks/runtime.hpp"
 #include "main/craylib/craylib.hpp"
-#include "main/runtime/giveup.hpp"
-#include "main/runtime/memory.hpp"
 #include "main/numerics/sorts.hpp"
 #include "main/numerics/vecutil.hpp"
+#include "main/runtime/giveup.hpp"
+#include "main/runtime/memory.hpp"
 #include "main/win32/fio.hpp"
 
 int diablk_info = 0;

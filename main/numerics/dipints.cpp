@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "main/blocks/all.hpp"
+#include "main/blocks/limits.hpp"
 #include "main/runtime/giveup.hpp"
 #include "main/runtime/memory.hpp"
 #include "main/win32/fio.hpp"
@@ -185,7 +186,7 @@ void DIPOLE() {
   FMALLOC("dintxdin", 2, n2, ix);
   FMALLOC("dintydin", 2, n2, iy);
   FMALLOC("dintzdin", 2, n2, iz);
-  DINTS(nfb, 200, molsize.natom, 150, atbas.nash.data(), atprim.lash.data(), atprim.zash.data(),
+  DINTS(nfb, plimit::npa, molsize.natom, plimit::nsh, atbas.nash.data(), atprim.lash.data(), atprim.zash.data(),
         atprim.nfsh.data(), basfix.rcoef.data(), atomtab.xyz.data(), wkarr.real(ix), wkarr.real(iy),
         wkarr.real(iz));
   FFREE(iz);

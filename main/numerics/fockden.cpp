@@ -6,6 +6,7 @@
 
 #include "main/blocks/basis.hpp"
 #include "main/blocks/geometry.hpp"
+#include "main/blocks/limits.hpp"
 #include "main/blocks/runtime.hpp"
 #include "main/blocks/store.hpp"
 #include "main/blocks/wavefn.hpp"
@@ -17,8 +18,9 @@
 
 namespace {
 
-// Most coefficients of a Fock operator: two per Hamiltonian.
-constexpr int kMaxTerms = 2 * 1000;
+// Most coefficients of a Fock operator: two per Hamiltonian, as many
+// Hamiltonians as the shell table ihamshl holds (nomx).
+constexpr int kMaxTerms = 2 * plimit::nomx;
 
 void energy_line(std::string_view text, double e) {
   fio::fwrite(iout.iout, "(2x,a,f16.9,1x,a)", text, e, "hartrees");

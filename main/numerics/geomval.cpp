@@ -5,12 +5,13 @@
 #include <cstddef>
 
 #include "main/blocks/all.hpp"
+#include "main/blocks/limits.hpp"
 #include "main/numerics/diablk.hpp"
 #include "main/win32/fio.hpp"
 
 namespace {
 
-constexpr int kMaxAtoms = 200;
+constexpr int kMaxAtoms = plimit::npa;  // leading dimension of the coordinate and bond tables
 
 struct Vec3 {
   double x, y, z;

@@ -18,13 +18,13 @@ void TH2VAL(int i, int j, int k, int l, double& theta, int& isgn);
 // The torsion angle of the chain i-j-k-l in (-pi, pi]. iflag: +1 when
 // i, j, k are collinear, +2 when j, k, l are; then phi = 0.
 void FINPHI(int i, int j, int k, int l, double& phi, int& iflag);
-// Mass-weighted centre of the coordinates xyz (200 x 3, like atomtab's) over
+// Mass-weighted centre of the coordinates xyz (npa x 3, like atomtab's) over
 // the atoms with a real-atom flag; (0, 0, 0) when their total mass is 0.
 void GETCOM(double& xc, double& yc, double& zc, const double* xyz);
 // Total mass of the atoms with a positive real-atom flag, and the principal
 // moments of inertia (ascending) about the centre of mass.
 void INERT(double& tmass, double* pmom);
-// Fragment number of each atom from the bond table ibond (200 x 200;
+// Fragment number of each atom from the bond table ibond (npa x npa;
 // ibond(j, k) = 1 joins j to k), numbered by lowest atom; -1 for atoms
 // without a real-atom flag. nfrag is the count (1 when nothing is placed).
 void FRAG(int& nfrag, std::int32_t* ifrag, const std::int32_t* ibond);

@@ -21,6 +21,7 @@
 #include "main/runtime/matprint.hpp"
 #include "main/runtime/memory.hpp"
 #include "main/runtime/nxnstore.hpp"
+#include "main/runtime/units.hpp"
 #include "main/win32/fio.hpp"
 
 namespace {
@@ -376,7 +377,7 @@ void ZPRTOCC(int iter) {
 
 namespace {
 
-constexpr int kAtomIgUnit = 70;
+constexpr int kAtomIgUnit = punit::iotmp;
 
 void atomig_write(std::string_view fmt, const fio::Items& items) {
   int ios = 0;

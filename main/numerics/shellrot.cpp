@@ -11,9 +11,10 @@
 #include "main/blocks/basis.hpp"
 #include "main/blocks/constants.hpp"
 #include "main/blocks/geometry.hpp"
+#include "main/blocks/limits.hpp"
 #include "main/blocks/runtime.hpp"
-#include "main/runtime/giveup.hpp"
 #include "main/numerics/vecutil.hpp"
+#include "main/runtime/giveup.hpp"
 #include "main/win32/fio.hpp"
 #include "main/win32/fixed.hpp"
 
@@ -26,8 +27,9 @@ constexpr int kMaxLcaoType = 9;
 constexpr int kMaxLcaoComp = 45;
 // Terms per function in the LCAO tables.
 constexpr int kLcaoTerms = 15;
-// Lines the compaction scratch of MSTAR and TMSTAR was sized for.
-constexpr int kMaxLines = 5000;
+// Lines the compaction scratch of MSTAR and TMSTAR was sized for: one per
+// basis function.
+constexpr int kMaxLines = plimit::nfmx;
 
 // Builds the rotation of shell type l; `transposed` stores a(t, i) in place
 // of a(i, t).

@@ -33,7 +33,7 @@ void NSTAR(int* ia, int i1, int& nout, int itype);
 // -3..-9 (spherical) are rebuilt from their Cartesian components with the
 // LCAO tables of shaux (all nf(l) functions of the spherical order for a
 // Cartesian shell, the 2l - 1 pure harmonics for a spherical one). m above
-// 5000 ends the run, as does a shell type beyond the tables.
+// nfmx (5000) ends the run, as does a shell type beyond the tables.
 void MSTAR(double* a, int lda, int m, int j1, int j2, int ioff, int& iout, int itype);
 void TMSTAR(double* a, int lda, int m, int j1, int j2, int ioff, int& iout, int itype);
 

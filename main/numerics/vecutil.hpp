@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "main/blocks/limits.hpp"
 #include "main/win32/fixed.hpp"
 
 // a(1..n) = 0; nothing for n <= 0.
@@ -34,12 +35,12 @@ void ORTHE(double* c, double* s);
 // The point table, its groups and the per-atom nearest distances of DIST1.
 // No routine of either program fills or reads it.
 struct dist1blk_blk {
-  FArray<double, 128, 3> pts;       // point coordinates (bohr)
-  FArray<double, 200, 128> r2;      // squared atom-point distances
-  std::int32_t ngrp;                // number of point groups
-  FArray<std::int32_t, 128> lastpt; // last point number of each group
-  FArray<std::int32_t, 200, 128> nearpt;  // nearest point of each group, per atom
-  FArray<double, 200, 128> dgrp;    // distance to the nearest point, per atom and group
+  FArray<double, 128, 3> pts;                     // point coordinates (bohr)
+  FArray<double, plimit::npa, 128> r2;            // squared atom-point distances
+  std::int32_t ngrp;                              // number of point groups
+  FArray<std::int32_t, 128> lastpt;               // last point number of each group
+  FArray<std::int32_t, plimit::npa, 128> nearpt;  // nearest point of each group, per atom
+  FArray<double, plimit::npa, 128> dgrp;          // distance to the nearest point, per atom and group
 };
 extern dist1blk_blk dist1blk;
 

@@ -8,6 +8,7 @@
 #include "main/blocks/constants.hpp"
 #include "main/blocks/geometry.hpp"
 #include "main/blocks/input.hpp"
+#include "main/blocks/limits.hpp"
 #include "main/blocks/optcoord.hpp"
 #include "main/blocks/runtime.hpp"
 #include "main/win32/fio.hpp"
@@ -31,7 +32,7 @@ FixedStr<4> shown_label(int i) {
 }
 
 void atom_table(std::string_view unit_title, int n, const double* xyz, double scale) {
-  const View2<const double> x(xyz, 200, 3);
+  const View2<const double> x(xyz, plimit::npa, 3);
   const bool cartesian = optset.intopt == 0;
   fio::fwrite(iout.iout, "(32x,a)", unit_title);
   fio::fwrite(iout.iout, "(2x,a,12x,a,17x,a,17x,a)", "atom", "x", "y", "z");

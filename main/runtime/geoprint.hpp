@@ -2,7 +2,7 @@
 // polarizabilities, on the output unit iout.
 #pragma once
 
-// The atom table of the n atoms of xyz (200 x 3, bohr): in bohr when ip(26)
+// The atom table of the n atoms of xyz (npa x 3, bohr): in bohr when ip(26)
 // is 2 or more, then in angstroms. Counterpoise atoms carry "@" behind their
 // label; with Cartesian optimization coordinates (intopt 0) a frozen
 // coordinate is followed by "#".

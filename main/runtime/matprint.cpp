@@ -11,6 +11,7 @@
 #include "main/blocks/basis.hpp"
 #include "main/blocks/constants.hpp"
 #include "main/blocks/geometry.hpp"
+#include "main/blocks/limits.hpp"
 #include "main/blocks/runtime.hpp"
 #include "main/blocks/store.hpp"
 #include "main/runtime/giveup.hpp"
@@ -327,7 +328,7 @@ void MKDCN(const double* a, int iflag, int lda, double* out, int irow, int jfrom
 }
 
 void PRTMATA(const std::int32_t* ia, int iunit, Text head, Text tail) {
-  constexpr long long ld = 200;
+  constexpr long long ld = plimit::npa;
   constexpr int per = 14;
   const int natom = molsize.natom;
   fio::fwrite(iunit, "(a)", head.substr(0, 7));
@@ -394,8 +395,8 @@ void WRTELMA(const FixedStr<2>* celm) {
 }
 
 void STRIPRT() {
-  constexpr int nid = 5000;
-  const auto list = [](std::string_view text, const FArray<std::int32_t, 5000>& dir) {
+  constexpr int nid = plimit::nfmx;  // matrix numbers of the store
+  const auto list = [](std::string_view text, const FArray<std::int32_t, nid>& dir) {
     fio::Items ids;
     int count = 0;
     for (int id = 1; id <= nid; ++id) {

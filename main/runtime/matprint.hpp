@@ -47,7 +47,7 @@ void DCNPRT(Text title, int iflag, int lda, const double* a, double* w, std::int
 // members. lst (nfb x 3) and cnt list the members of each true function.
 void MKDCN(const double* a, int iflag, int lda, double* out, int irow, int jfrom, int jto,
            const std::int32_t* lst, const std::int32_t* cnt);
-// Lower triangle of an integer atom-pair table ia (leading dimension 200),
+// Lower triangle of an integer atom-pair table ia (leading dimension npa),
 // 14 atoms per block, between the first 7 characters of head and tail.
 void PRTMATA(const std::int32_t* ia, int iunit, Text head, Text tail);
 // 103 per-element integers (texts of 2 characters) in the layout of the

@@ -10,19 +10,21 @@
 
 #include "main/blocks/basis.hpp"
 #include "main/blocks/input.hpp"
+#include "main/blocks/limits.hpp"
 #include "main/blocks/runtime.hpp"
 #include "main/blocks/store.hpp"
 #include "main/runtime/giveup.hpp"
 #include "main/runtime/memory.hpp"
-#include "main/win32/fio.hpp"
+#include "main/runtime/units.hpp"
 #include "main/runtime/workfiles.hpp"
+#include "main/win32/fio.hpp"
 
 namespace {
 
-constexpr int kStripUnit = 81;
-constexpr int kTriUnit = 82;
-constexpr int kMaxMatrix = 5000;
-constexpr int kMaxSlots = 10000;
+constexpr int kStripUnit = punit::ionbyn;
+constexpr int kTriUnit = punit::ionxnl;
+constexpr int kMaxMatrix = plimit::nfmx;     // matrix numbers 1..nfmx
+constexpr int kMaxSlots = 2 * plimit::nfmx;  // the slot table inxn
 constexpr int kMaxChunks = 20;
 
 // Places of the memory-kept strips given out in this program run, by slot.
@@ -36,12 +38,6 @@ MemSlots memslots;
 
 bool test_mode() { return kw147.mtest == 1; }
 
-// Matrices that always go to unit 81, whatever iopt(5) says.
-bool file_only(int irec) {
-  return irec == 1 || irec == 2 || irec == 3 || irec == 6 || (irec >= 11 && irec <= 17) || irec == 24;
-}
-
-bool in_memory(int irec) { return kwopts.iopt(5) != 0 && !file_only(irec); }
 
 // Reals per record of unit 81 (and per memory block).
 std::int64_t strip_reals() { return std::int64_t(basdim.nfb) * stripsz.mtrip; }
@@ -144,17 +140,35 @@ void check_sign(int isign, std::string_view text) {
   SPLAT();
 }
 
-// An 80-character message for DIE: text, the unit in width 3, the routine.
 [[noreturn]] void vec_fail(std::string_view text, int iunit, std::string_view tail) {
-  std::vector<std::string> rec = fio::format("(a,i3,a)", fio::Items(text, iunit, tail));
-  std::string msg = rec.empty() ? std::string() : rec.front();
-  msg.resize(80, ' ');
-  DIE(msg);
+  DIE(vector_record_message(text, iunit, tail));
 }
 
 }  // namespace
 
+bool matrix_always_on_file(int irec) {
+  return irec == 1 || irec == 2 || irec == 3 || irec == 6 || (irec >= 11 && irec <= 17) || irec == 24;
+}
+
+bool matrix_kept_in_memory(int irec) { return kwopts.iopt(5) != 0 && !matrix_always_on_file(irec); }
+
 void forget_memory_strips() { memslots = MemSlots{}; }
+
+void clear_restored_memory_slots() {
+  if (kwopts.iopt(5) == 0) return;
+  for (int k = 1; k <= plimit::nfmx; ++k) {
+    const int base = nxndir.indnxn(k);
+    if (base < 0 || !matrix_kept_in_memory(k)) continue;
+    for (int s = base + 1; s <= base + striplay.nstrip; ++s) nxndir.inxn(s) = 0;
+  }
+}
+
+std::string vector_record_message(std::string_view text, int iunit, std::string_view tail) {
+  std::vector<std::string> rec = fio::format("(a,i3,a)", fio::Items(text, iunit, tail));
+  std::string msg = rec.empty() ? std::string() : rec.front();
+  msg.resize(80, ' ');
+  return msg;
+}
 
 void WRSTRIP(int& nrow, int& ncol, int irec, int ias, const double* a) {
   if (test_mode()) {
@@ -165,7 +179,7 @@ void WRSTRIP(int& nrow, int& ncol, int irec, int ias, const double* a) {
   int npiece = 0;
   check_request("wrstrip", nrow, ncol, irec, ias, true, pieces, npiece);
   const std::int64_t n = std::int64_t(nrow) * ncol;
-  const bool mem = in_memory(irec);
+  const bool mem = matrix_kept_in_memory(irec);
 
   if (nxndir.indnxn(irec) < 0) {
     nxndir.indnxn(irec) = nxndir.nxnlook;
@@ -213,7 +227,7 @@ void RDSTRIP(int nrow, int ncol, int irec, int ias, double* a) {
   Piece pieces[kMaxChunks];
   int npiece = 0;
   check_request("rdstrip", nrow, ncol, irec, ias, false, pieces, npiece);
-  const bool mem = in_memory(irec);
+  const bool mem = matrix_kept_in_memory(irec);
   const int base = nxndir.indnxn(irec);
   for (int p = 0; p < npiece; ++p) {
     const Piece& pc = pieces[p];

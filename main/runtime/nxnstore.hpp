@@ -1,7 +1,7 @@
 // The matrix store and the record readers and writers.
 //
 // Matrices of basis-set size live outside memory under fixed matrix numbers
-// 1..5000, in two independent halves:
+// 1..nfmx (5000), in two independent halves:
 //  - the strip store on unit 81: a matrix is cut into column strips (or into
 //    chunks of nfb*mtrip reals), one padded record each, found through the
 //    directory indnxn/inxn of nxndir;
@@ -19,6 +19,8 @@
 #include "main/win32/fixed.hpp"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // Stores the nrow x ncol reals of a as matrix irec. ias = 0: the whole
 // matrix strip by strip; ias = k > 0: strip k alone (nrow = nfb, ncol = its
@@ -59,9 +61,23 @@ void WRIVEC2(int iunit, const std::int32_t* ia, int lda, int n, int m);
 void RDIVEC(int iunit, int n, std::int32_t* ia);
 void WRIVEC(int iunit, int n, const std::int32_t* ia);
 
+// The matrices that always live on unit 81, whatever iopt(5) says: 1, 2, 3,
+// 6, 11..17 and 24. With iopt(5) set, the strips of every other matrix are
+// kept in work-array blocks.
+bool matrix_always_on_file(int irec);
+bool matrix_kept_in_memory(int irec);
+
 // Forgets the memory-kept strips of this run: called when the directory is
 // reset, after which no slot has a place.
 void forget_memory_strips();
+// After the directory is restored from the state file: the slots of the
+// memory-kept matrices held work-array offsets of the program that wrote
+// them, so they are cleared and read as never stored.
+void clear_restored_memory_slots();
+
+// The 80-character message of a failed vector-record transfer: text, the
+// unit in width 3, the routine's tail, padded with blanks.
+std::string vector_record_message(std::string_view text, int iunit, std::string_view tail);
 
 // Listing of the strip-store directory (no caller in either program).
 void DUMPNXN();

@@ -3,9 +3,11 @@
 
 #include "main/blocks/carried.hpp"
 #include "main/blocks/geometry.hpp"
+#include "main/blocks/limits.hpp"
 #include "main/blocks/wavefn.hpp"
 #include "main/runtime/giveup.hpp"
 #include "main/runtime/nxnstore.hpp"
+#include "main/runtime/units.hpp"
 #include "main/win32/fio.hpp"
 
 dfrot_blk dfrot;
@@ -16,8 +18,8 @@ void ROTRD(int i, int j) {
   static_assert(sizeof(dfrot_blk) == 373 * sizeof(double));
   const std::int64_t rec = std::int64_t(i - 1) * molsize.natom + j;
   int ios = 0;
-  fio::dread(61, rec, &dfrot, sizeof(dfrot_blk), &ios);
-  if (ios != 0) RDERROR(61, "rotrd");
+  fio::dread(punit::iodfrot, rec, &dfrot, sizeof(dfrot_blk), &ios);
+  if (ios != 0) RDERROR(punit::iodfrot, "rotrd");
 }
 
 void HFREAD() {
@@ -31,6 +33,6 @@ void HFREAD() {
   orbcnt.norb = car189.i(6);
   orbcnt.nosav = car189.i(7);
   molsize.nham = car189.i(8);
-  for (int k = 1; k <= 5000; ++k) enrgs.eorb(k) = car188.r1(k);
+  for (int k = 1; k <= plimit::nfmx; ++k) enrgs.eorb(k) = car188.r1(k);
   for (int k = 1; k <= 4; ++k) enrgs.energy(k) = car188.r2(k);
 }

@@ -5,14 +5,15 @@
 #include <cstdint>
 
 #include "main/blocks/all.hpp"
+#include "main/blocks/limits.hpp"
 #include "main/runtime/giveup.hpp"
 #include "main/win32/fio.hpp"
 
 namespace runflags {
 
 int restricted_ci_pairs() {
-  // The pair table holds 1000 pairs; a larger count must not read past it.
-  const int npair = std::min(paircnt.npair, 1000);
+  // The pair table holds nomx pairs; a larger count must not read past it.
+  const int npair = std::min(paircnt.npair, plimit::nomx);
   int n = 0;
   for (int i = 1; i <= npair; ++i)
     if (gvbpair.iwox(i) == 1) ++n;

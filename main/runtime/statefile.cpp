@@ -2,17 +2,20 @@
 #include "main/runtime/statefile.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <type_traits>
 
 #include "main/blocks/all.hpp"
+#include "main/blocks/limits.hpp"
 #include "main/runtime/giveup.hpp"
+#include "main/runtime/nxnstore.hpp"
 #include "main/win32/fio.hpp"
 
 namespace statefile {
 namespace {
+
+using namespace plimit;
 
 template <class T>
 struct TypeOf;
@@ -59,37 +62,37 @@ Entry once(const char* id, std::vector<Item> items, void (*after)()) {
   e.after_read = after;
   return e;
 }
-// The first nfb elements of a 5000-element table.
+// The first nfb elements of a table of one entry per basis function.
 template <class T>
-Entry per_nfb(const char* id, FArray<T, 5000>& a, bool checked = false) {
+Entry per_nfb(const char* id, FArray<T, nfmx>& a, bool checked = false) {
   Entry e;
   e.id = id;
   e.checked = checked;
-  e.items = {Item{a.data(), static_cast<std::uint32_t>(sizeof(T)), 5000, Cnt::Nfb, TypeOf<T>::ty}};
+  e.items = {Item{a.data(), static_cast<std::uint32_t>(sizeof(T)), nfmx, Cnt::Nfb, TypeOf<T>::ty}};
   return e;
 }
-// One record per atom: the atom's column of 150 values.
+// One record per atom: the atom's column of nsh values.
 template <class T>
-Entry per_atom(const char* id, FArray<T, 150, 200>& a, bool checked = false) {
+Entry per_atom(const char* id, FArray<T, nsh, npa>& a, bool checked = false) {
   Entry e;
   e.id = id;
   e.ncols = -1;
-  e.stride = 150 * sizeof(T);
-  e.maxcols = 200;
+  e.stride = nsh * sizeof(T);
+  e.maxcols = npa;
   e.checked = checked;
-  e.items = {Item{a.data(), static_cast<std::uint32_t>(sizeof(T)), 150, Cnt::Fixed, TypeOf<T>::ty}};
+  e.items = {Item{a.data(), static_cast<std::uint32_t>(sizeof(T)), nsh, Cnt::Fixed, TypeOf<T>::ty}};
   return e;
 }
 // An atom-pair table: record j holds rows 1..natom of column j, j = 1..natom.
 template <class T>
-Entry pair_table(const char* id, FArray<T, 200, 200>& a, bool checked = false) {
+Entry pair_table(const char* id, FArray<T, npa, npa>& a, bool checked = false) {
   Entry e;
   e.id = id;
   e.ncols = -1;
-  e.stride = 200 * sizeof(T);
-  e.maxcols = 200;
+  e.stride = npa * sizeof(T);
+  e.maxcols = npa;
   e.checked = checked;
-  e.items = {Item{a.data(), static_cast<std::uint32_t>(sizeof(T)), 200, Cnt::Natom, TypeOf<T>::ty}};
+  e.items = {Item{a.data(), static_cast<std::uint32_t>(sizeof(T)), npa, Cnt::Natom, TypeOf<T>::ty}};
   return e;
 }
 
@@ -108,26 +111,27 @@ void check_range(const char* entry, const char* field, long long v, long long lo
                  std::to_string(lo) + " to " + std::to_string(hi));
 }
 
-void after_molsize() { check_range("3", "natom", molsize.natom, 0, 200); }
-void after_basdim() { check_range("4", "nfb", basdim.nfb, 0, 5000); }
+void after_molsize() { check_range("3", "natom", molsize.natom, 0, npa); }
+void after_basdim() { check_range("4", "nfb", basdim.nfb, 0, nfmx); }
 void after_ncomln() { check_range("5", "comment lines", inphdr.ncomln, 0, 20); }
 void after_babel() {
   check_range("9", "babel requests", babelset.nbabel, 0, 100);
   check_range("9", "babelg requests", babelset.nbabelg, 0, 100);
 }
 void after_geo23() {
-  check_range("62", "natom2", geo23.natom2, 0, 200);
-  check_range("62", "natom3", geo23.natom3, 0, 200);
+  check_range("62", "natom2", geo23.natom2, 0, npa);
+  check_range("62", "natom3", geo23.natom3, 0, npa);
 }
 void after_npath() { check_range("157", "path lines", pathlst.npath, 0, 100); }
 void after_symflag() {
-  check_range("164", "ngrdop", symflag.ngrdop, 0, 120);
-  check_range("164", "nfoldop", symflag.nfoldop, 0, 120);
+  check_range("164", "ngrdop", symflag.ngrdop, 0, nopmx);
+  check_range("164", "nfoldop", symflag.nfoldop, 0, nopmx);
 }
-void after_symcnt() { check_range("166", "nsymop", symcnt.nsymop, 0, 120); }
-void after_reptab() { check_range("170", "nrep", reptab.nrep, 0, 120); }
+void after_symcnt() { check_range("166", "nsymop", symcnt.nsymop, 0, nopmx); }
+void after_reptab() { check_range("170", "nrep", reptab.nrep, 0, nopmx); }
+// Matrix numbers of the store run 1..nfmx.
 void after_jkrec() {
-  for (int k = 1; k <= 4; ++k) check_range("186", "jkrec", jkrec.jkrec(k), 0, 5000);
+  for (int k = 1; k <= 4; ++k) check_range("186", "jkrec", jkrec.jkrec(k), 0, nfmx);
 }
 
 // Strip layout (entries 101 to 103): the widths add up to nfb, mtrip is the
@@ -160,20 +164,17 @@ void after_stripsz() {
   }
 }
 
-// Matrices that the store always keeps on unit 81, whatever iopt(5).
-bool always_on_file(int k) { return k == 1 || k == 2 || k == 3 || k == 6 || (k >= 11 && k <= 17) || k == 24; }
-bool kept_in_memory(int k) { return kwopts.iopt(5) != 0 && !always_on_file(k); }
-
 // Store directories (entries 104, 105): reserved slot ranges lie inside the
 // reserved slots and do not overlap; file slots name distinct records given
 // out so far; slots outside every range hold nothing; the triangle
 // directory matches nfb.
 void after_nxndir() {
+  constexpr int nslot = 2 * nfmx;  // the slot table inxn
   const int nstrip = striplay.nstrip;
-  check_range("104", "nxnlook", nxndir.nxnlook, 0, 10000);
-  check_range("104", "numnxn", nxndir.numnxn, 0, 10000);
-  std::vector<unsigned char> owner(10001, 0);  // 0 free, 1 file slot, 2 memory slot
-  for (int k = 1; k <= 5000; ++k) {
+  check_range("104", "nxnlook", nxndir.nxnlook, 0, nslot);
+  check_range("104", "numnxn", nxndir.numnxn, 0, nslot);
+  std::vector<unsigned char> owner(nslot + 1, 0);  // 0 free, 1 file slot, 2 memory slot
+  for (int k = 1; k <= nfmx; ++k) {
     const int base = nxndir.indnxn(k);
     if (base < 0) continue;
     if (nstrip < 1 || base + nstrip > nxndir.nxnlook)
@@ -181,11 +182,11 @@ void after_nxndir() {
                    std::to_string(k) + " lie beyond the " + std::to_string(nxndir.nxnlook) + " reserved");
     for (int s = base + 1; s <= base + nstrip; ++s) {
       if (owner[s]) inconsistent("slot " + std::to_string(s) + " belongs to two matrices");
-      owner[s] = kept_in_memory(k) ? 2 : 1;
+      owner[s] = matrix_kept_in_memory(k) ? 2 : 1;
     }
   }
   std::vector<unsigned char> used(std::size_t(nxndir.numnxn) + 1, 0);
-  for (int s = 1; s <= 10000; ++s) {
+  for (int s = 1; s <= nslot; ++s) {
     const int r = nxndir.inxn(s);
     if (owner[s] == 2) continue;  // a work-array offset of the program that wrote it
     if (owner[s] == 0) {
@@ -202,26 +203,14 @@ void after_nxndir() {
   const long long nfb = basdim.nfb;
   if (nxndir.lnxnl != nfb * (nfb + 1) / 2)
     inconsistent("lnxnl = " + std::to_string(nxndir.lnxnl) + ", nfb(nfb+1)/2 is " + std::to_string(nfb * (nfb + 1) / 2));
-  check_range("105", "numnxnl", nxndir.numnxnl, 0, 5000);
+  check_range("105", "numnxnl", nxndir.numnxnl, 0, nfmx);
   std::vector<unsigned char> tused(std::size_t(nxndir.numnxnl) + 1, 0);
-  for (int k = 1; k <= 5000; ++k) {
+  for (int k = 1; k <= nfmx; ++k) {
     const int r = nxndir.indnxnl(k);
     if (r < 1) continue;
     check_range("105", "record of a triangle", r, 1, nxndir.numnxnl);
     if (tused[r]) inconsistent("record " + std::to_string(r) + " of unit 82 is given to two triangles");
     tused[r] = 1;
-  }
-}
-
-// Strips kept in work-array blocks live only for the program that wrote
-// them: their slots come back without a place, so they read as never stored
-// and get a new block when written again.
-void forget_memory_strips() {
-  if (kwopts.iopt(5) == 0) return;
-  for (int k = 1; k <= 5000; ++k) {
-    const int base = nxndir.indnxn(k);
-    if (base < 0 || !kept_in_memory(k)) continue;
-    for (int s = base + 1; s <= base + striplay.nstrip; ++s) nxndir.inxn(s) = 0;
   }
 }
 
@@ -283,13 +272,13 @@ std::vector<Entry> build_main() {
   v.push_back(per_nfb("45", enrgs.eorb, true));
   v.push_back(per_nfb("46", car46.r, true));
   {
-    // 36 records, column k of the 200 x 36 table, rows 1..natom.
+    // npcb records, column k of the npa x npcb table, rows 1..natom.
     Entry e;
     e.id = "47";
-    e.ncols = 36;
-    e.maxcols = 36;
-    e.stride = 200 * sizeof(std::int32_t);
-    e.items = {Item{atblk.ksbl.data(), 4, 200, Cnt::Natom, Ty::Int}};
+    e.ncols = npcb;
+    e.maxcols = npcb;
+    e.stride = npa * sizeof(std::int32_t);
+    e.items = {Item{atblk.ksbl.data(), 4, npa, Cnt::Natom, Ty::Int}};
     v.push_back(std::move(e));
   }
   v.push_back(per_nfb("48", atblk.ksclass));
@@ -516,18 +505,6 @@ std::vector<Entry> build_sym() {
 // ---------------------------------------------------------------------------
 // Transfers
 
-// An 80-character message line, as the vector-record routines build it.
-std::string line80(const char* text, int unit, const char* tail) {
-  char num[8];
-  if (unit >= -99 && unit <= 999)
-    std::snprintf(num, sizeof num, "%3d", unit);
-  else
-    std::snprintf(num, sizeof num, "***");
-  std::string s = std::string(text) + num + tail;
-  s.resize(80, ' ');
-  return s;
-}
-
 std::vector<unsigned char>& scratch() {
   static std::vector<unsigned char> buf;
   return buf;
@@ -561,7 +538,7 @@ void write_entries(int unit, const std::vector<Entry>& table, bool first_checked
         fio::uwrite(unit, data, bytes, &ios);
         if (ios != 0) {
           if (first) DIE("Error writing to unit iosave in subr saveit");
-          DIE(line80("Error writing to unit", unit, " in subr wrvec"));
+          DIE(vector_record_message("Error writing to unit", unit, " in subr wrvec"));
         }
       } else {
         fio::uwrite(unit, data, bytes);
@@ -589,7 +566,7 @@ void read_entries(int unit, const std::vector<Entry>& table, bool first_is_probe
             fio::lwrite(iout.iout, " unit ", unit, " is empty; no data restored");
             SPLAT();
           }
-          if (e.checked) DIE(line80("Error reading from unit ", unit, " in subr rdvec"));
+          if (e.checked) DIE(vector_record_message("Error reading from unit ", unit, " in subr rdvec"));
           if (ios == fio::kEnd) inconsistent(std::string("the file ends before entry ") + e.id);
           inconsistent(std::string("record of entry ") + e.id + " cannot be read");
         }
@@ -665,7 +642,9 @@ void READIT() {
   if (fio::is_open(kUnit)) fio::rewind(kUnit);
   read_entries(kUnit, main_entries(), true);
   if (symflag.isymm > 0) SYMREAD(kUnit);
-  forget_memory_strips();
+  // Strips kept in work-array blocks live only for the program that wrote
+  // them: they read as never stored and get a new block when written again.
+  clear_restored_memory_slots();
 }
 
 void SYMSAVE(int iunit) { statefile::write_entries(iunit, statefile::sym_entries(), false); }

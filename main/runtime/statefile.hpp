@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "main/runtime/units.hpp"
+
 // Writes the main sequence to unit 50, then the symmetry records when
 // isymm > 0. The file ends after the last record written.
 void SAVEIT();
@@ -25,14 +27,14 @@ void SYMREAD(int iunit);
 
 namespace statefile {
 
-inline constexpr int kUnit = 50;  // iosave
+inline constexpr int kUnit = punit::iosave;
 
 enum class Ty : std::uint8_t { Int, Real, Text };
 // How many elements an item holds in one record.
 enum class Cnt : std::uint8_t {
   Fixed,  // n
-  Nfb,    // nfb (n is the capacity, 5000)
-  Natom,  // natom (n is the capacity, 200)
+  Nfb,    // nfb (n is the capacity, plimit::nfmx)
+  Natom,  // natom (n is the capacity, plimit::npa)
 };
 
 struct Item {

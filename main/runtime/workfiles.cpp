@@ -11,7 +11,10 @@
 #include "main/craylib/craylib.hpp"
 #include "main/runtime/giveup.hpp"
 #include "main/runtime/memory.hpp"
+#include "main/runtime/units.hpp"
 #include "main/win32/fio.hpp"
+
+using namespace punit;  // the unit names of every opener below
 
 namespace {
 
@@ -39,18 +42,18 @@ void open_direct_named(int unit, std::int64_t recl, std::string_view name, std::
 void INITIO() {
   const std::int64_t nfb = basdim.nfb;
   const std::int64_t mtrip = stripsz.mtrip;
-  open_direct(81, 2 * nfb * mtrip);
-  open_direct(82, nfb * (nfb + 1));
-  open_direct(69, 256);
-  open_direct(71, 256);
-  open_direct(72, 256);
-  open_direct(61, 2 * kRotRecordReals);
+  open_direct(ionbyn, 2 * nfb * mtrip);
+  open_direct(ionxnl, nfb * (nfb + 1));
+  open_direct(iowrk1, 256);
+  open_direct(iowrk2, 256);
+  open_direct(iowrk3, 256);
+  open_direct(iodfrot, 2 * kRotRecordReals);
 }
 
-void IOWOX2(int lrec) { open_direct(93, lrec); }
+void IOWOX2(int lrec) { open_direct(ioconf, lrec); }
 
 void IOWOX3(int n) {
-  for (int unit : {75, 76, 77, 51, 52, 53, 54}) open_direct(unit, 2 * std::int64_t(n));
+  for (int unit : {iovec1, iovec2, iovec5, iosigv, iosig1, iosig5, iohdiag}) open_direct(unit, 2 * std::int64_t(n));
 }
 
 void WRVECD(int iunit, int n, const double* x, int irec) {
@@ -87,79 +90,79 @@ void WRVECD2(int iunit, int n, const double* x, int irec) {
 // ---------------------------------------------------------------------------
 // Openers without a caller.
 
-void INITIO2(int n) { open_direct_named(80, 2 * std::int64_t(n), "ionbya", "initio2"); }
-void INITIO3(int n) { open_direct_named(90, 2 * std::int64_t(n), "ionbyb", "initio3"); }
-void INITIO4(int n) { open_direct_named(54, 2 * std::int64_t(n), "igdjk", "initio4"); }
-void INITIO5(int n) { open_direct_named(78, 2 * std::int64_t(n), "iofokgd", "initio5"); }
+void INITIO2(int n) { open_direct_named(ionbya, 2 * std::int64_t(n), "ionbya", "initio2"); }
+void INITIO3(int n) { open_direct_named(ionbyb, 2 * std::int64_t(n), "ionbyb", "initio3"); }
+void INITIO4(int n) { open_direct_named(igdjk, 2 * std::int64_t(n), "igdjk", "initio4"); }
+void INITIO5(int n) { open_direct_named(iofokgd, 2 * std::int64_t(n), "iofokgd", "initio5"); }
 
 void INITIO6(int n) {
-  open_direct_named(78, 2 * std::int64_t(n), "iofokgd", "initio6");
-  open_direct_named(77, 2 * std::int64_t(n), "iolgd", "initio6");
+  open_direct_named(iofokgd, 2 * std::int64_t(n), "iofokgd", "initio6");
+  open_direct_named(iolgd, 2 * std::int64_t(n), "iolgd", "initio6");
 }
 
-void IOEPSILON(int n) { open_direct_named(75, 2 * std::int64_t(n), "iepsilon", "ioepsilon"); }
-void IOLANG(int n) { open_direct_named(76, 2 * std::int64_t(n), "iglangr", "iolang"); }
-void INITIONB(int n) { open_direct(81, 2 * std::int64_t(n)); }
-void IORCUTD(int lrec) { open_direct(86, lrec); }
+void IOEPSILON(int n) { open_direct_named(iepsilon, 2 * std::int64_t(n), "iepsilon", "ioepsilon"); }
+void IOLANG(int n) { open_direct_named(iglangr, 2 * std::int64_t(n), "iglangr", "iolang"); }
+void INITIONB(int n) { open_direct(ionbyn, 2 * std::int64_t(n)); }
+void IORCUTD(int lrec) { open_direct(iorcutd, lrec); }
 
 void LMPIO(int n, int m) {
-  for (int unit : {57, 58, 59, 94, 93, 54, 95}) open_direct(unit, 2 * std::int64_t(n));
-  open_direct(97, 8 * std::int64_t(shcnt.mxnaf) * m);
-  open_direct(53, 2 * kUnsetCount);
+  for (int unit : lmpio) open_direct(unit, 2 * std::int64_t(n));
+  open_direct(lmpio_shells, 8 * std::int64_t(shcnt.mxnaf) * m);
+  open_direct(lmpio_unset, 2 * kUnsetCount);
 }
 
-void LMPIO2(int n) { open_direct(60, 2 * std::int64_t(n)); }
-void LMPIO3(int n) { open_direct(63, 2 * std::int64_t(n)); }
-void LMPIO4(int n) { open_direct(93, 2 * std::int64_t(n)); }
-void LMPIOC(int n) { open_direct(91, 2 * std::int64_t(n)); }
+void LMPIO2(int n) { open_direct(lmpio2, 2 * std::int64_t(n)); }
+void LMPIO3(int n) { open_direct(lmpio3, 2 * std::int64_t(n)); }
+void LMPIO4(int n) { open_direct(lmpio4, 2 * std::int64_t(n)); }
+void LMPIOC(int n) { open_direct(lmpioc, 2 * std::int64_t(n)); }
 
 void IOGS() {
-  open_direct(90, 200);
-  open_direct(91, 100);
+  open_direct(iogs1, 200);
+  open_direct(iogs2, 100);
 }
 
 void INITBMAT() {
   const std::int64_t nfb = basdim.nfb, nocc = orbcnt.nocc;
   const std::int64_t vo = 2 * (nfb - nocc) * nocc, no = 2 * nfb * nocc;
-  open_direct(99, vo);
-  open_direct(92, no);
-  open_direct(93, vo);
-  open_direct(95, vo);
-  open_direct(91, no);
-  open_direct(94, vo);
+  open_direct(ibpf, vo);
+  open_direct(ibmat, no);
+  open_direct(ibmat0, vo);
+  open_direct(iabmat, vo);
+  open_direct(iocphf, no);
+  open_direct(igevsltmp, vo);
 }
 
 void INITBMATOP() {
   const std::int64_t len = 2 * kUnsetCount;
-  open_direct_named(99, len, "ibpf", "initbmatop");
-  open_direct_named(92, len, "ibmat", "initbmatop");
-  open_direct_named(93, len, "ibmat0", "initbmatop");
-  open_direct_named(95, len, "iabmat", "initbmatop");
-  open_direct_named(91, len, "iocphf", "initbmatop");
-  open_direct_named(94, len, "igevsltmp", "initbmatop");
+  open_direct_named(ibpf, len, "ibpf", "initbmatop");
+  open_direct_named(ibmat, len, "ibmat", "initbmatop");
+  open_direct_named(ibmat0, len, "ibmat0", "initbmatop");
+  open_direct_named(iabmat, len, "iabmat", "initbmatop");
+  open_direct_named(iocphf, len, "iocphf", "initbmatop");
+  open_direct_named(igevsltmp, len, "igevsltmp", "initbmatop");
 }
 
 void IOCPPOST() {
   const std::int64_t no = 2 * std::int64_t(basdim.nfb) * orbcnt.nocc;
-  open_direct_named(91, no, "iocphf", "iocppost");
-  open_direct_named(92, no, "iocphf2", "iocppost");
+  open_direct_named(iocphf, no, "iocphf", "iocppost");
+  open_direct_named(iocphf2, no, "iocphf2", "iocppost");
 }
 
 void INITIOCP() {
   const std::int64_t nfb = basdim.nfb, nocc = orbcnt.nocc;
-  open_direct_named(78, 2 * nfb * nocc, "ifockgd", "initiocp");
-  open_direct_named(77, 2 * nfb * nocc, "iolgd", "initiocp");
-  open_direct_named(79, 2 * (nfb - nocc) * nocc, "ievslgd", "initiocp");
+  open_direct_named(iofokgd, 2 * nfb * nocc, "ifockgd", "initiocp");
+  open_direct_named(iolgd, 2 * nfb * nocc, "iolgd", "initiocp");
+  open_direct_named(ievslgd, 2 * (nfb - nocc) * nocc, "ievslgd", "initiocp");
 }
 
 void INITIOCPOP() {
   const std::int64_t nfb = basdim.nfb, nocc = orbcnt.nocc;
-  open_direct_named(75, 2 * nocc * nocc, "iepsilon", "initiocpop");
-  open_direct_named(76, 2 * nfb * nfb, "iglangr", "initiocpop");
-  open_direct_named(78, 2 * nfb * nocc, "ifockgd", "initiocpop");
-  open_direct_named(77, 2 * nfb * nocc, "iolgd", "initiocpop");
-  open_direct_named(79, 2 * nfb * nocc, "ievslgd", "initiocpop");
+  open_direct_named(iepsilon, 2 * nocc * nocc, "iepsilon", "initiocpop");
+  open_direct_named(iglangr, 2 * nfb * nfb, "iglangr", "initiocpop");
+  open_direct_named(iofokgd, 2 * nfb * nocc, "ifockgd", "initiocpop");
+  open_direct_named(iolgd, 2 * nfb * nocc, "iolgd", "initiocpop");
+  open_direct_named(ievslgd, 2 * nfb * nocc, "ievslgd", "initiocpop");
 }
 
 // Unit 92 of the same length would follow under a switch neither program sets.
-void IODFTGK() { open_direct(91, 6 * std::int64_t(basdim.nfb) * orbcnt.nocc); }
+void IODFTGK() { open_direct(iodftgk, 6 * std::int64_t(basdim.nfb) * orbcnt.nocc); }

@@ -12,11 +12,11 @@
 #include <string_view>
 
 #include "main/blocks/all.hpp"
-#include "main/runtime/charutil.hpp"
-#include "main/setup/fault_internal.hpp"
 #include "main/input/input_checks.hpp"
 #include "main/input/input_gen.hpp"
 #include "main/input/input_sections.hpp"
+#include "main/runtime/charutil.hpp"
+#include "main/setup/fault_internal.hpp"
 #include "main/setup/methnames.hpp"
 #include "main/win32/fio.hpp"
 

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "main/blocks/all.hpp"
-#include "main/setup/fault_internal.hpp"
 #include "main/input/input_gen.hpp"
+#include "main/setup/fault_internal.hpp"
 #include "main/win32/fio.hpp"
 
 namespace fault {

@@ -10,12 +10,12 @@
 #include <string_view>
 
 #include "main/blocks/all.hpp"
-#include "main/setup/fault.hpp"
-#include "main/setup/fault_internal.hpp"
-#include "main/runtime/geoprint.hpp"
 #include "main/input/input_listing.hpp"
 #include "main/input/input_scan.hpp"
+#include "main/runtime/geoprint.hpp"
 #include "main/runtime/matprint.hpp"
+#include "main/setup/fault.hpp"
+#include "main/setup/fault_internal.hpp"
 #include "main/setup/methnames.hpp"
 #include "main/win32/fio.hpp"
 

@@ -8,16 +8,17 @@
 
 #include "main/blocks/all.hpp"
 #include "main/craylib/craylib.hpp"
-#include "main/runtime/giveup.hpp"
 #include "main/numerics/shellrot.hpp"
+#include "main/runtime/giveup.hpp"
+#include "main/runtime/units.hpp"
 #include "main/win32/fio.hpp"
 
 basshell_blk basshell;
 
 namespace {
 
-constexpr int kHessUnit = 89;
-constexpr int kHessInUnit = 36;
+constexpr int kHessUnit = punit::iohess;
+constexpr int kHessInUnit = punit::iohessin;
 
 void save_hessian(int unit, std::string_view who, const double* h, int ld, int n) {
   int ios = 0;
@@ -100,7 +101,7 @@ void OUTHESC(int unit, const double* h, int ld, int n, int k) {
     if (ios != 0) WRERROR(unit, "outhesc");
   }
   // The tables in the order the partial-Hessian reader restores them.
-  const FArray<double, 200, 3>* tables[4] = {&hesinp.gener, &hesinp.gdipx, &hesinp.gdipy, &hesinp.gdipz};
+  const FArray<double, plimit::npa, 3>* tables[4] = {&hesinp.gener, &hesinp.gdipx, &hesinp.gdipy, &hesinp.gdipz};
   for (const auto* g : tables) {
     fio::Items items;
     for (int a = 1; a <= molsize.natom; ++a)

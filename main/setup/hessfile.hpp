@@ -9,14 +9,15 @@
 
 #include <cstdint>
 
+#include "main/blocks/limits.hpp"
 #include "main/win32/fixed.hpp"
 
 // The basis shell table: per atom its number of shells and the type of each
 // shell (1 s, 2 p, 3 d, 4 f, 5 g, ...) in basis-function order. Filled by the
-// basis set-up; at most 62 functions, so at most 62 shells, per atom.
+// basis set-up; at most nafmx functions, so at most nafmx shells, per atom.
 struct basshell_blk {
-  FArray<std::int32_t, 200> nshat;        // shells of each atom
-  FArray<std::int32_t, 200, 62> ishtyp;   // shell types, atom by shell
+  FArray<std::int32_t, plimit::npa> nshat;                  // shells of each atom
+  FArray<std::int32_t, plimit::npa, plimit::nafmx> ishtyp;  // shell types, atom by shell
 };
 extern basshell_blk basshell;
 

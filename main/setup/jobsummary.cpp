@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "main/blocks/all.hpp"
+#include "main/input/input_checks.hpp"
 #include "main/runtime/charutil.hpp"
 #include "main/runtime/elements.hpp"
-#include "main/setup/fault.hpp"
 #include "main/runtime/giveup.hpp"
-#include "main/input/input_checks.hpp"
+#include "main/setup/fault.hpp"
 #include "main/setup/methnames.hpp"
 #include "main/win32/fio.hpp"
 

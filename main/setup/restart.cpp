@@ -10,16 +10,17 @@
 #include <string_view>
 
 #include "main/blocks/all.hpp"
-#include "main/runtime/constants.hpp"
-#include "main/numerics/decon.hpp"
-#include "main/runtime/giveup.hpp"
-#include "main/setup/hessfile.hpp"
+#include "main/blocks/limits.hpp"
 #include "main/input/input_scan.hpp"
+#include "main/numerics/decon.hpp"
+#include "main/runtime/constants.hpp"
+#include "main/runtime/giveup.hpp"
 #include "main/runtime/matprint.hpp"
 #include "main/runtime/memory.hpp"
 #include "main/runtime/nxnstore.hpp"
-#include "main/win32/fio.hpp"
+#include "main/setup/hessfile.hpp"
 #include "main/setup/zmatout.hpp"
+#include "main/win32/fio.hpp"
 
 namespace {
 
@@ -37,7 +38,7 @@ std::string_view shown(std::string_view s) {
 }
 
 std::string_view label(int i) {
-  if (i < 1 || i > 200) return "";
+  if (i < 1 || i > plimit::npa) return "";
   return atlabel.atlab(i).view();
 }
 
@@ -111,7 +112,7 @@ void path_geometries() {
     if (present(c.sect)) COPYSECTION(kOut, c.from, "&", c.to);
 }
 
-bool coordinates(Writer& w, std::string_view head, const FArray<double, 200, 3>& xyz) {
+bool coordinates(Writer& w, std::string_view head, const FArray<double, plimit::npa, 3>& xyz) {
   if (!w.line(head)) return false;
   for (int i = 1; i <= molsize.natom; ++i)
     if (!w.fmt("(a,3(1x,e23.15,1x))", fio::Items(label(i), xyz(i, 1), xyz(i, 2), xyz(i, 3)))) return false;
@@ -121,7 +122,7 @@ bool coordinates(Writer& w, std::string_view head, const FArray<double, 200, 3>&
 bool gvb_pairs(Writer& w) {
   if (paircnt.npair <= 0) return true;
   if (!w.line("&gvb")) return false;
-  const int n = std::min(paircnt.npair, 500);
+  const int n = std::min(paircnt.npair, plimit::nomx / 2);
   for (int k = 1; k <= n; ++k) {
     if (!w.fmt("(i3,a6,a6,i3,2f16.12)",
                fio::Items(gvbpair.igvb3(k), label(gvbpair.igvb1(k)), label(gvbpair.igvb2(k)), gvbpair.iwox(k),
@@ -140,7 +141,7 @@ bool lmp2_pairs(Writer& w) {
   if (!w.line("&lmp2")) return false;
   FArray<bool, 50> written{};
   for (int d = 1; d <= ngroup; ++d) {
-    const int nat = std::clamp(lmpdel.ndelat(d), 0, 198) + 2;
+    const int nat = std::clamp(lmpdel.ndelat(d), 0, plimit::npa - 2) + 2;
     if (nat - 2 > kMaxDelocLine) {
       fio::lwrite(iout.iout, " Warning: delocalization list of LMP2 pair ", trim_right(label(lmpdel.ideloc(1, d))),
                   trim_right(label(lmpdel.ideloc(2, d))), " has more than ", kMaxDelocLine,
@@ -152,7 +153,7 @@ bool lmp2_pairs(Writer& w) {
     for (int k = 1; k <= nat; ++k) items.add(label(lmpdel.ideloc(k, d)));
     if (!w.fmt("(a6,a6,2x,50a6)", items)) return false;
   }
-  const int npair = std::min(lmppair.nlmpair, 1000);
+  const int npair = std::min(lmppair.nlmpair, kLmpPairTable);
   for (int p = 1; p <= npair; ++p) {
     const int a = lmppair.lmpai(p), b = lmppair.lmpaj(p);
     bool dup = false;
@@ -173,7 +174,7 @@ bool point_charges(Writer& w) {
   const int u = kw64.iunit;
   const double f = (u == 0 || u == 2) ? 1.0 : 1.0 / convfac.bohr;
   if (!w.line("&pointch")) return false;
-  const int n = std::clamp(pchg.npch, 0, 20000);
+  const int n = std::clamp(pchg.npch, 0, plimit::npchx);
   for (int i = 1; i <= n; ++i)
     if (!w.fmt("(4e24.16)", fio::Items(pchg.pcq(i), pchg.pcxyz(i, 1) / f, pchg.pcxyz(i, 2) / f,
                                        pchg.pcxyz(i, 3) / f)))
@@ -254,8 +255,8 @@ struct DataFile {
 };
 constexpr DataFile kDataFiles[] = {
     {8, punit::iogrid, "GRIDFILE: "},    {9, punit::iodaf, "DAFFILE: "},   {10, punit::iocut, "CUTOFFFILE: "},
-    {11, 15, "LEWISFILE: "},             {12, 14, "ATOMIGFILE: "},         {13, punit::iobas, "BASISFILE: "},
-    {14, 17, "GPTSFILE: "}};
+    {11, punit::iolewis, "LEWISFILE: "}, {12, punit::ioatmig, "ATOMIGFILE: "},         {13, punit::iobas, "BASISFILE: "},
+    {14, punit::iogpts, "GPTSFILE: "}};
 
 bool data_files(Writer& w) {
   for (const DataFile& f : kDataFiles) {

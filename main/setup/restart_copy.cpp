@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "main/blocks/all.hpp"
+#include "main/craylib/craylib.hpp"
+#include "main/input/input_reader.hpp"
 #include "main/runtime/charutil.hpp"
 #include "main/runtime/constants.hpp"
-#include "main/craylib/craylib.hpp"
 #include "main/runtime/giveup.hpp"
-#include "main/input/input_reader.hpp"
 #include "main/runtime/nxnstore.hpp"
 #include "main/setup/restart.hpp"
 #include "main/win32/fio.hpp"
@@ -26,7 +26,6 @@ namespace {
 constexpr int kInput = punit::iogeo;
 constexpr std::size_t kLine = 132;  // columns the line reader reads
 
-bool is_delim(char c) { return c == '$' || c == '&'; }
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
@@ -59,7 +58,7 @@ std::string_view upto_last(std::string_view s) { return trim_right(s); }
 // when none.
 std::size_t find_delim(std::string_view s, std::size_t from) {
   for (std::size_t i = from; i <= s.size(); ++i)
-    if (is_delim(s[i - 1])) return i;
+    if (is_section_delimiter(s[i - 1])) return i;
   return 0;
 }
 
@@ -159,7 +158,7 @@ void KEYCOPY(int unit, Text name) {
     const int n = std::min(nw, 40);
     for (int k = first; k <= n; k += 2) {
       const FixedStr<80>& key = words(k);
-      if (is_delim(key.c[0])) {
+      if (is_section_delimiter(key.c[0])) {
         flush();
         return;
       }
@@ -187,13 +186,13 @@ void COPYSEC(int unit, Text name, Text delim) {
     if (!read_line(line)) no_section(name, " in copysec");
     const std::size_t last = trimmed_length(line);
     for (std::size_t i = 1; i + nm.size() <= last; ++i) {
-      if (!is_delim(line[i - 1])) continue;
+      if (!is_section_delimiter(line[i - 1])) continue;
       if (lowered(std::string_view(line).substr(i, nm.size())) != nm) continue;
       // The name must end there: &del does not open a &delh section.
       const std::size_t after = i + nm.size() + 1;
       if (after <= last) {
         const char c = line[after - 1];
-        if (c != ' ' && c != '\t' && c != ',' && !is_delim(c)) continue;
+        if (c != ' ' && c != '\t' && c != ',' && !is_section_delimiter(c)) continue;
       }
       std::string out = line.substr(i - 1, last - i + 1);
       out[0] = d;
@@ -263,7 +262,7 @@ void COPYCOORD(int unit, Text name, Text delim) {
       put(unit, upto_last(line));
       continue;
     }
-    if (is_delim(line[std::size_t(f.is(1) - 1)])) {
+    if (is_section_delimiter(line[std::size_t(f.is(1) - 1)])) {
       put(unit, std::string(1, d));
       return;
     }
@@ -294,7 +293,7 @@ void COPYATOMIC(int unit, Text name, Text delim) {
       put(unit, upto_last(line));
       continue;
     }
-    if (is_delim(line[std::size_t(f.is(1) - 1)])) {
+    if (is_section_delimiter(line[std::size_t(f.is(1) - 1)])) {
       PKATOMIC(unit);
       put(unit, std::string(1, d));
       return;

@@ -2,10 +2,10 @@
 #include "main/setup/setup_closing.hpp"
 
 #include "main/blocks/all.hpp"
-#include "main/setup/fault.hpp"
-#include "main/setup/hessfile.hpp"
 #include "main/input/input_scan.hpp"
 #include "main/input/input_sections.hpp"
+#include "main/setup/fault.hpp"
+#include "main/setup/hessfile.hpp"
 #include "main/setup/jobsummary.hpp"
 #include "main/setup/restart.hpp"
 #include "main/setup/setup_pending.hpp"

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int kElements = 103;
-constexpr int kGrids = 10;        // grids (levels) of the radial tables
+constexpr int kGrids = plimit::ngrdx;  // grids (levels) of the radial tables
 constexpr int kDafLists = 10;     // lists (levels) of the dealiasing sets
 constexpr int kDafEntries = 40;   // integers of one dealiasing list
 constexpr int kDafBlocks = 10;    // angular blocks of one dealiasing set

@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "main/blocks/all.hpp"
-#include "main/runtime/charutil.hpp"
+#include "main/blocks/limits.hpp"
 #include "main/numerics/geomval.hpp"
+#include "main/numerics/vecutil.hpp"
+#include "main/runtime/charutil.hpp"
 #include "main/runtime/giveup.hpp"
 #include "main/setup/hessfile.hpp"
-#include "main/numerics/vecutil.hpp"
 #include "main/win32/fio.hpp"
 
 zmatrot_blk zmatrot;
@@ -200,7 +201,7 @@ V3 second_angle_direction(int i, int type, const V3& p1, const V3& p2, const V3&
 void OUTZMAT(int mode, int unit) {
   const int natom = molsize.natom;
   IZFUPDT();
-  std::vector<double> r(200), th(200), ph(200);
+  std::vector<double> r(plimit::npa), th(plimit::npa), ph(plimit::npa);
   auto xyzr = std::make_unique<XyzTable>();
   ZVALUES(natom, atomtab.xyz, zmatdef, r.data(), th.data(), ph.data());
   GETXYZ(natom, zmatdef, r.data(), th.data(), ph.data(), *xyzr);
@@ -456,7 +457,8 @@ void IZFUPDT() {
   if (nopt <= 0) return;
   const std::int32_t* kind = optcoord.izty.data();
   const std::int32_t* atoms = optcoord.iopat.data();
-  constexpr int ld = 3600;
+  constexpr int ld = 3 * 6 * plimit::npa;  // rows of the coordinate list
+  constexpr int ncoord = 6 * plimit::npa;  // coordinates with flags
   for (int i = 2; i <= molsize.natom; ++i) {
     const int type = zmatdef.iztyp(i);
     const int nc = coord_count(i, type);
@@ -476,10 +478,10 @@ void IZFUPDT() {
       } else {
         DIE("Bad iztyp in izfupdt");
       }
-      if (k <= 0 || k > 1200) continue;
+      if (k <= 0 || k > ncoord) continue;
       const int link = optcoord.ioflg2(k);
       const int src = link != 0 ? abs_i(link) : k;
-      if (src > 1200) continue;
+      if (src > ncoord) continue;
       zmatdef.izf(i, j) = optcoord.ioflg1(src);
       zmatdef.izr(i, j) = optcoord.ioflg3(src);
     }

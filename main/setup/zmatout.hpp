@@ -2,7 +2,7 @@
 // restart input, the geometry printouts), the geometry-scan listing, and the
 // Z-matrix-to-Cartesian builder.
 //
-// Coordinate tables are natom x 3 reals with leading dimension 200 (like
+// Coordinate tables are natom x 3 reals with leading dimension npa (like
 // atomtab's xyz), in bohr; Z-matrix values in bohr and radians. The units of
 // written values follow iunit (kw64): 0 bohr and radians, 1 angstroms and
 // degrees, 2 bohr and degrees, 3 angstroms and radians.
@@ -11,9 +11,10 @@
 #include <cstdint>
 
 #include "main/blocks/geometry.hpp"
+#include "main/blocks/limits.hpp"
 #include "main/win32/fixed.hpp"
 
-using XyzTable = FArray<double, 200, 3>;
+using XyzTable = FArray<double, plimit::npa, 3>;
 
 // The rotation between the current orientation and that of the Z-matrix last
 // written by OUTZMAT, for ORBSROT and HESSROT; with the agreement flag and

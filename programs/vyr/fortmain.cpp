@@ -4,20 +4,20 @@
 #include <cstdint>
 
 #include "main/blocks/all.hpp"
-#include "main/runtime/constants.hpp"
-#include "main/runtime/giveup.hpp"
 #include "main/input/input_driver.hpp"
 #include "main/input/input_taskchk.hpp"
+#include "main/runtime/constants.hpp"
+#include "main/runtime/giveup.hpp"
 #include "main/runtime/io.hpp"
 #include "main/runtime/memory.hpp"
 #include "main/runtime/runflags.hpp"
+#include "main/runtime/statefile.hpp"
+#include "main/runtime/strips.hpp"
+#include "main/runtime/workfiles.hpp"
 #include "main/setup/setup_closing.hpp"
 #include "main/setup/setup_main.hpp"
 #include "main/setup/setup_pending.hpp"
-#include "main/runtime/statefile.hpp"
-#include "main/runtime/strips.hpp"
 #include "main/win32/fio.hpp"
-#include "main/runtime/workfiles.hpp"
 #include "start/frame.hpp"
 
 namespace {

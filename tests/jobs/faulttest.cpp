@@ -15,24 +15,15 @@
 #include <string>
 
 #include "main/blocks/all.hpp"
-#include "main/runtime/constants.hpp"
-#include "main/setup/fault.hpp"
 #include "main/input/input_checks.hpp"
-#include "main/input/input_gen.hpp"
-#include "main/input/input_reader.hpp"
-#include "main/input/input_scan.hpp"
-#include "main/input/input_sections.hpp"
-#include "main/runtime/io.hpp"
 #include "main/input/keyreg.hpp"
-#include "main/input/masses.hpp"
+#include "main/setup/fault.hpp"
 #include "main/win32/fio.hpp"
 #include "start/frame.hpp"
-#include "tests/jobs/jobatoms.hpp"
+#include "tests/jobs/jobsections.hpp"
+#include "tests/jobs/jobstart.hpp"
 
 namespace {
-
-constexpr int kDump = 97;
-
 
 void load_coords() {
   std::ifstream in("coords");
@@ -53,10 +44,7 @@ void load_coords() {
 }
 
 void dump() {
-  fio::OpenSpec conn;
-  conn.file = "listing-state";
-  conn.status = fio::Status::Replace;
-  fio::open(kDump, conn);
+  open_dump("listing-state");
   fio::fwrite(kDump, "(3a)", "scftyp '", scftyp.scftyp.view(), "'");
   fio::fwrite(kDump, "(a,3i6)", "uset(72:74)", uset.uset(72), uset.uset(73), uset.uset(74));
   fio::fwrite(kDump, "(a,i2)", "_frozen_", ISUSRIN("_frozen_", 8));
@@ -66,30 +54,8 @@ void dump() {
 }  // namespace
 
 void FORTMAIN(std::string_view stem, int len) {
-  stem = stem.substr(0, len < 0 ? 0 : static_cast<std::size_t>(len));
-  SETIONUM();
-  STDIO(stem);
-  PREPL();
-  INPDEF();
-  load_atoms();
-  VERIFY();
-  RDIN();
-  KEYGEN();
-  FACTORS();
-  KEYFIELDS();
-  POINTCH();
-  KEYGVB();
-  KEYLMP2();
-  KEYDELOC();
-  KEYDAF();
-  RADII();
-  DEFRAD();
-  DEFBAS();
-  READMASS();
-  KEYATOMIC();
-  SETMASS();
-  CHECKEY();
-  NATATCHK();
+  start_job(stem, len);
+  read_sections(false);
   DEPENDS();
   INPCHK();
   load_coords();

@@ -11,6 +11,7 @@
 #include "main/runtime/io.hpp"
 #include "main/win32/fio.hpp"
 #include "start/frame.hpp"
+#include "tests/jobs/jobstart.hpp"
 
 namespace {
 std::vector<std::string> words_of(std::string_view s) {
@@ -30,7 +31,7 @@ int arg_int(const std::vector<std::string>& w, std::size_t k, int dflt) {
 }  // namespace
 
 void FORTMAIN(std::string_view stem, int len) {
-  stem = stem.substr(0, len < 0 ? 0 : static_cast<std::size_t>(len));
+  stem = job_stem(stem, len);
   const std::vector<std::string> w = words_of(stem);
   const std::string cmd = w.empty() ? "" : w[0];
 

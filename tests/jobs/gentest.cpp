@@ -12,14 +12,13 @@
 #include "main/input/input_gen.hpp"
 #include "main/input/input_reader.hpp"
 #include "main/input/input_scan.hpp"
-#include "main/runtime/io.hpp"
 #include "main/input/keyreg.hpp"
+#include "main/runtime/io.hpp"
 #include "main/win32/fio.hpp"
 #include "start/frame.hpp"
+#include "tests/jobs/jobstart.hpp"
 
 namespace {
-
-constexpr int kDump = 97;
 
 std::string label(std::string_view name) {
   std::string s(name);
@@ -53,10 +52,7 @@ void put_arr(std::string_view name, const A& a) {
 void put_text(std::string_view name, std::string_view v) { fio::fwrite(kDump, "(4a)", label(name), "'", v, "'"); }
 
 void dump() {
-  fio::OpenSpec conn;
-  conn.file = "settings";
-  conn.status = fio::Status::Replace;
-  fio::open(kDump, conn);
+  open_dump("settings");
 
   for (const genkw::Key& k : genkw::keys()) {
     if (k.kind == genkw::Kind::Int) put_int(k.name, *k.ival);
@@ -145,9 +141,7 @@ void dump() {
 }  // namespace
 
 void FORTMAIN(std::string_view stem, int len) {
-  stem = stem.substr(0, len < 0 ? 0 : static_cast<std::size_t>(len));
-  SETIONUM();
-  STDIO(stem);
+  stem = start_job(stem, len);
   INPDEF();
   if (stem.starts_with("atoms")) {
     molsize.natom = 3;

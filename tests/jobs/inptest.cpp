@@ -5,15 +5,15 @@
 #include <string_view>
 
 #include "main/blocks/all.hpp"
-#include "main/runtime/constants.hpp"
 #include "main/input/input_driver.hpp"
+#include "main/runtime/constants.hpp"
 #include "main/runtime/io.hpp"
 #include "main/win32/fio.hpp"
 #include "start/frame.hpp"
+#include "tests/jobs/jobstart.hpp"
 
 void FORTMAIN(std::string_view stem, int len) {
-  SETIONUM();
-  STDIO(stem.substr(0, len < 0 ? 0 : static_cast<std::size_t>(len)));
+  start_job(stem, len);
   PREPL();
   INPUT();
   fio::lwrite(iout.iout, "inptest done");

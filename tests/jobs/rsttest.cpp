@@ -10,16 +10,17 @@
 #include <string_view>
 
 #include "main/blocks/all.hpp"
-#include "main/runtime/constants.hpp"
-#include "main/setup/hessfile.hpp"
 #include "main/input/input_driver.hpp"
 #include "main/input/input_reader.hpp"
+#include "main/runtime/constants.hpp"
 #include "main/runtime/io.hpp"
 #include "main/runtime/memory.hpp"
+#include "main/setup/hessfile.hpp"
 #include "main/setup/restart.hpp"
 #include "main/setup/setup_main.hpp"
 #include "main/win32/fio.hpp"
 #include "start/frame.hpp"
+#include "tests/jobs/jobstart.hpp"
 
 namespace {
 
@@ -47,8 +48,7 @@ void cartesian_geometry() {
 }  // namespace
 
 void FORTMAIN(std::string_view stem, int len) {
-  SETIONUM();
-  STDIO(stem.substr(0, len < 0 ? 0 : static_cast<std::size_t>(len)));
+  start_job(stem, len);
   MEMINIT();
   GLOBAL0();
   PREPL();

@@ -7,26 +7,16 @@
 // one, in place of a geometry reader: one atom a line, "label Z x y z"
 // (bohr). An atom with Z = 0 is a dummy: no basis, grid, dealiasing
 // functions or charge.
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "main/blocks/all.hpp"
-#include "main/runtime/constants.hpp"
-#include "main/input/input_gen.hpp"
-#include "main/input/input_reader.hpp"
-#include "main/input/input_scan.hpp"
 #include "main/input/input_sections.hpp"
-#include "main/runtime/io.hpp"
-#include "main/input/masses.hpp"
 #include "main/win32/fio.hpp"
 #include "start/frame.hpp"
-#include "tests/jobs/jobatoms.hpp"
+#include "tests/jobs/jobsections.hpp"
+#include "tests/jobs/jobstart.hpp"
 
 namespace {
-
-constexpr int kDump = 97;
-
 
 void put(std::string_view fmt, std::string_view name, const fio::Items& items) {
   fio::Items all;
@@ -44,10 +34,7 @@ template <class... A>
 void reals(std::string_view name, const A&... a) { put("(a12,4(1x,1pe23.15))", name, fio::Items(a...)); }
 
 void dump() {
-  fio::OpenSpec conn;
-  conn.file = "settings";
-  conn.status = fio::Status::Replace;
-  fio::open(kDump, conn);
+  open_dump("settings");
   const int natom = molsize.natom;
 
   ints("npair", paircnt.npair);
@@ -100,32 +87,8 @@ void dump() {
 }  // namespace
 
 void FORTMAIN(std::string_view stem, int len) {
-  stem = stem.substr(0, len < 0 ? 0 : static_cast<std::size_t>(len));
-  SETIONUM();
-  STDIO(stem);
-  PREPL();
-  INPDEF();
-  load_atoms();
-  VERIFY();
-  RDIN();
-  KEYGEN();
-  FACTORS();
-  KEYPATH();
-  KEYFIELDS();
-  POINTCH();
-  KEYGVB();
-  KEYLMP2();
-  KEYDELOC();
-  KEYDAF();
-  RADII();
-  DEFRAD();
-  DEFBAS();
-  READMASS();
-  KEYATOMIC();
-  SETMASS();
-  KEYPLOT();
-  CHECKEY();
-  NATATCHK();
+  start_job(stem, len);
+  read_sections(true);
   KEYINSIGHT();
   dump();
   fio::lwrite(iout.iout, "secttest done");

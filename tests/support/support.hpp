@@ -1,18 +1,29 @@
-// Small helpers shared by the unit tests.
+// Helpers shared by the unit tests: the source and build trees, reading a
+// file back, and the message of a fatal error in an output file.
 #pragma once
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 // The source tree (fixtures, data files), fixed when the tests are built.
-inline std::filesystem::path source_dir() { return std::filesystem::path(VYR_SOURCE_DIR); }
+std::filesystem::path source_dir();
+
+// The programs of the build tree: $VYR_BIN_DIR when set (CTest sets it),
+// else bin/ beside the folder of the running test program.
+std::filesystem::path bin_dir();
 
 // The lines of a text file, without their line ends (none when it is missing).
-inline std::vector<std::string> read_lines(const std::filesystem::path& path) {
-  std::vector<std::string> v;
-  std::ifstream in(path);
-  for (std::string l; std::getline(in, l);) v.push_back(l);
-  return v;
-}
+std::vector<std::string> read_lines(const std::filesystem::path& path);
+
+// The bytes of a file ("" when it is missing).
+std::string read_file(const std::filesystem::path& path);
+
+// The lines, each ended by "\n".
+std::string join(const std::vector<std::string>& lines);
+
+// The message of a fatal error in an output file: the lines after GIVEUP's
+// header ("ERROR: fatal error -- debug information follows" and the blank
+// line after it) up to the two empty lines before SPLAT's banner; none
+// without the header.
+std::vector<std::string> message_lines(const std::vector<std::string>& out);

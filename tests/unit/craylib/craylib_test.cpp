@@ -9,15 +9,14 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <numbers>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "main/runtime/io.hpp"
 #include "main/win32/fio.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace {
 
@@ -320,35 +319,18 @@ TEST(CraylibZeroSize, PassesStraightThrough) {
 // The argument-error handler, run in a child process: its output file and
 // its console (standard output) go to files that the parent reads back.
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 class CraylibArgumentError : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const std::string base = ::testing::TempDir() + "craylib_" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    out_path_ = base + ".out";
-    console_path_ = base + ".console";
-    std::remove(out_path_.c_str());
-    std::remove(console_path_.c_str());
-  }
   // In the child: the output file on unit 6, standard output to a file.
-  void redirect() const {
-    SETIONUM();
-    fio::OpenSpec conn;
-    conn.file = out_path_;
-    fio::open(6, conn);
+  void redirect() {
+    dir_.connect_output();
     std::fflush(stdout);
     const int fd = ::open(console_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(fd, STDOUT_FILENO);
     ::close(fd);
   }
-  std::string out_path_, console_path_;
+  JobDir dir_;
+  const std::string out_path_ = (dir_ / "out").string(), console_path_ = (dir_ / "console").string();
 };
 
 using ::testing::ExitedWithCode;
@@ -371,8 +353,8 @@ TEST_F(CraylibArgumentError, IllegalWorkLengthInsideDsyevEndsTheRun) {
     std::fprintf(stderr, "returned\n");
   };
   EXPECT_EXIT(body(), ExitedWithCode(1), "");
-  EXPECT_EQ(slurp(console_path_), " ** On entry to DSYEV  parameter number  8 had an illegal value\n");
-  const std::string out = slurp(out_path_);
+  EXPECT_EQ(read_file(console_path_), " ** On entry to DSYEV  parameter number  8 had an illegal value\n");
+  const std::string out = read_file(out_path_);
   EXPECT_NE(out.find(" ERROR: fatal error -- debug information follows"), std::string::npos) << out;
   EXPECT_NE(out.find("cannot recover from this error and will now abort."), std::string::npos) << out;
   EXPECT_NE(out.find("Reason for exit: "), std::string::npos) << out;
@@ -388,7 +370,7 @@ TEST_F(CraylibArgumentError, IllegalDimensionInsideDgemm) {
     SGEMM("N", "N", 2, 2, 2, 1.0, a, 1, b, 2, 0.0, c, 2);
   };
   EXPECT_EXIT(body(), ExitedWithCode(1), "");
-  EXPECT_EQ(slurp(console_path_), " ** On entry to DGEMM  parameter number  8 had an illegal value\n");
+  EXPECT_EQ(read_file(console_path_), " ** On entry to DGEMM  parameter number  8 had an illegal value\n");
 }
 
 TEST_F(CraylibArgumentError, XerblaFieldsTruncateAndOverflow) {
@@ -408,8 +390,8 @@ TEST_F(CraylibArgumentError, XerblaFieldsTruncateAndOverflow) {
       XERBLA(c.name, c.info);
     };
     EXPECT_EXIT(body(), ExitedWithCode(1), "");
-    EXPECT_EQ(slurp(console_path_), c.line);
-    EXPECT_NE(slurp(out_path_).find("cannot recover from this error"), std::string::npos);
+    EXPECT_EQ(read_file(console_path_), c.line);
+    EXPECT_NE(read_file(out_path_).find("cannot recover from this error"), std::string::npos);
   }
 }
 
@@ -420,7 +402,7 @@ TEST_F(CraylibArgumentError, FortranEntryTakesTheHiddenLength) {
     xerbla_("DPPTRFxyz", &info, 6);
   };
   EXPECT_EXIT(body(), ExitedWithCode(1), "");
-  EXPECT_EQ(slurp(console_path_), " ** On entry to DPPTRF parameter number  4 had an illegal value\n");
+  EXPECT_EQ(read_file(console_path_), " ** On entry to DPPTRF parameter number  4 had an illegal value\n");
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,9 +15,10 @@
 #include "main/input/input_checks.hpp"
 #include "main/input/input_gen.hpp"
 #include "main/input/input_scan.hpp"
+#include "main/runtime/constants.hpp"
 #include "main/runtime/io.hpp"
 #include "main/win32/fio.hpp"
-#include "tests/support/support.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace {
 
@@ -32,25 +32,12 @@ struct Job {
 
 class Checks : public ::testing::Test {
  protected:
-  void SetUp() override {
-    base_ = ::testing::TempDir() + "input_checks_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    SETIONUM();
-  }
-  void TearDown() override {
-    fio::close(12);
-    fio::close(6);
-    std::remove(in_.c_str());
-    std::remove(out_.c_str());
-  }
+  void SetUp() override { SETIONUM(); }
 
   // Fresh defaults and output file, then the job's keywords and sections.
   void start(const Job& job, int n) {
-    in_ = base_ + "_" + std::to_string(n) + ".in";
-    out_ = base_ + "_" + std::to_string(n) + ".out";
-    fio::OpenSpec conn;
-    conn.file = out_;
-    conn.status = fio::Status::Replace;
-    fio::open(6, conn);
+    out_ = std::to_string(n) + ".out";
+    dir_.connect(6, out_);
     INPDEF();
     molsize.natom = 2;
     sectcnt = {};
@@ -64,33 +51,17 @@ class Checks : public ::testing::Test {
     chkset = {};
     scfaux = {};
     hamopt.ihamo2 = 0;
-    {
-      std::ofstream f(in_);
-      f << "&gen " << job.gen << "\n&\n";
-    }
-    fio::OpenSpec in;
-    in.file = in_;
-    in.status = fio::Status::Old;
-    fio::open(12, in);
+    dir_.connect_input(punit::iogeo, std::to_string(n) + ".in", "&gen " + job.gen + "\n&\n");
     KEYGEN();
     if (job.setup) job.setup();
     fio::flush(6);
   }
-  std::vector<std::string> output() {
-    fio::flush(6);
-    return read_lines(out_);
-  }
-  // The message lines of a fatal end: what follows GIVEUP's debug header.
-  std::vector<std::string> fatal_lines() {
-    const std::vector<std::string> all = output();
-    std::vector<std::string> v;
-    std::size_t i = 0;
-    while (i < all.size() && all[i] != "  ERROR: fatal error -- debug information follows") ++i;
-    for (i += 2; i < all.size() && all[i] != ""; ++i) v.push_back(all[i]);
-    return v;
-  }
+  std::vector<std::string> output() { return dir_.lines(out_); }
+  // The message lines of a fatal end.
+  std::vector<std::string> fatal_lines() { return message_lines(output()); }
 
-  std::string base_, in_, out_;
+  JobDir dir_;
+  std::string out_;
 };
 
 void one_pair(double cg, double cu, int wox = 0) {
@@ -872,12 +843,13 @@ TEST(DftCases, DigitsOfACode) {
 TEST(DftCases, UndefinedCodesAreRefused) {
   // Digits not defined for their part, and combinations of defined digits
   // that are not functionals.
+  JobDir dir;
   for (int code : {3, 20, 500, 3000, 30000, 2101, 10110, 12101, 20111, 22011, 22101, 22110}) {
     SCOPED_TRACE(code);
     Coefficients c;
     EXPECT_EXIT(
         {
-          SETIONUM();
+          dir.connect_output();
           DFTCASES(code, c.hf, c.exl, c.exnl, c.corl, c.cornl);
         },
         ExitedWithCode(1), "");

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -14,10 +12,11 @@
 
 #include "main/blocks/all.hpp"
 #include "main/input/input_gen.hpp"
-#include "main/runtime/io.hpp"
 #include "main/input/keyreg.hpp"
+#include "main/runtime/constants.hpp"
+#include "main/runtime/io.hpp"
 #include "main/win32/fio.hpp"
-#include "tests/support/support.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace {
 
@@ -50,33 +49,12 @@ std::vector<std::string> split(const std::string& s) {
 class GenSection : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string base = ::testing::TempDir() + "input_gen_" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    in_ = base + ".in";
-    out_ = base + ".out";
-    SETIONUM();
-    fio::OpenSpec conn;
-    conn.file = out_;
-    conn.status = fio::Status::Replace;
-    fio::open(6, conn);
+    dir_.connect_output();
     INPDEF();
-  }
-  void TearDown() override {
-    fio::close(12);
-    fio::close(6);
-    std::remove(in_.c_str());
-    std::remove(out_.c_str());
   }
   // Runs KEYGEN on an input file made of these lines.
   void read(const std::string& text) {
-    {
-      std::ofstream f(in_);
-      f << text;
-    }
-    fio::OpenSpec conn;
-    conn.file = in_;
-    conn.status = fio::Status::Old;
-    fio::open(12, conn);
+    dir_.connect_input(punit::iogeo, "job.in", text);
     KEYGEN();
   }
   // The registry holds at most 128 names: long lists go in sections of 100
@@ -94,13 +72,10 @@ class GenSection : public ::testing::Test {
       CLEARKEYHASH();
     }
   }
-  std::vector<std::string> output() {
-    fio::flush(6);
-    return read_lines(out_);
-  }
+  std::vector<std::string> output() { return dir_.lines(); }
   static bool user_set(const char* name) { return ISUSRIN(name, 10) == 1; }
 
-  std::string in_, out_;
+  JobDir dir_;
 };
 
 TEST(GenImaint, FirstCharacterOnly) {

@@ -4,26 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "main/blocks/all.hpp"
-#include "main/runtime/constants.hpp"
 #include "main/input/input_gen.hpp"
 #include "main/input/input_listing.hpp"
+#include "main/runtime/constants.hpp"
 #include "main/runtime/io.hpp"
 #include "main/win32/fio.hpp"
-#include "tests/support/support.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace {
-
-std::string temp_path(const std::string& what) {
-  return ::testing::TempDir() + "input_listing_" +
-         ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + what;
-}
 
 bool has(const std::vector<std::string>& lines, const std::string& l) {
   return std::find(lines.begin(), lines.end(), l) != lines.end();
@@ -58,13 +52,10 @@ const Heading kHeadings[] = {
 
 class InputListing : public ::testing::Test {
  protected:
-  std::string out_ = temp_path("out");
+  JobDir dir_{44};
+  const std::string out_ = (dir_ / "out").string();
   void SetUp() override {
-    SETIONUM();
-    fio::OpenSpec conn;
-    conn.file = out_;
-    conn.status = fio::Status::Replace;
-    fio::open(6, conn);
+    dir_.connect_output();
     INPDEF();
     FACTORS();
     atbasnm.basis = "6-31g**";
@@ -74,15 +65,10 @@ class InputListing : public ::testing::Test {
     taskflg.idft = 0;
     kw28.jdft = 0;
   }
-  void TearDown() override {
-    fio::close(6);
-    SETIONUM();
-    std::remove(out_.c_str());
-  }
+  void TearDown() override { SETIONUM(); }
   std::vector<std::string> listing() {
     INPRT();
-    fio::flush(6);
-    return read_lines(out_);
+    return dir_.lines();
   }
   // Two atoms: an oxygen with a numeric ESP and a hydrogen at the defaults.
   void two_atoms() {
@@ -334,7 +320,7 @@ TEST_F(InputListing, AtomTableWriteErrorIsFatal) {
   EXPECT_EXIT(
       {
         fio::OpenSpec conn;
-        conn.file = temp_path("unf");
+        conn.file = (dir_ / "unf").string();
         conn.form = fio::Form::Unformatted;
         conn.status = fio::Status::Replace;
         fio::open(44, conn);
@@ -342,7 +328,6 @@ TEST_F(InputListing, AtomTableWriteErrorIsFatal) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(1), "");
-  std::remove(temp_path("unf").c_str());
   EXPECT_TRUE(has(read_lines(out_), " Error writing to unit 44 in subr pallat"));
 }
 

@@ -17,25 +17,16 @@
 #include <vector>
 
 #include "main/blocks/runtime.hpp"
-#include "main/runtime/charutil.hpp"
 #include "main/input/input_reader.hpp"
+#include "main/runtime/charutil.hpp"
+#include "main/runtime/constants.hpp"
 #include "main/runtime/io.hpp"
 #include "main/win32/fio.hpp"
-#include "tests/support/support.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream f(path, std::ios::binary);
-  f << text;
-}
-
-std::string temp_path(const std::string& what) {
-  return ::testing::TempDir() + "input_reader_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-         "_" + what;
-}
 
 // Connects unit u to an existing file for reading.
 void connect_input(int u, const std::string& path) {
@@ -45,61 +36,24 @@ void connect_input(int u, const std::string& path) {
   fio::open(u, conn);
 }
 
-void connect_output(const std::string& path) {
-  SETIONUM();
-  fio::OpenSpec conn;
-  conn.file = path;
-  conn.status = fio::Status::Replace;
-  fio::open(6, conn);
-}
-
-// The lines a fatal error writes between the fatal-error header and the
-// abort banner.
-std::vector<std::string> message_lines(const std::vector<std::string>& all) {
-  std::size_t b = 0;
-  while (b < all.size() && all[b].find("ERROR: fatal error -- debug information follows") == std::string::npos) ++b;
-  std::size_t e = b;
-  while (e < all.size() && all[e] != " ------------------------------------------------------------") ++e;
-  if (b + 2 > e || e < 2) return {};
-  return std::vector<std::string>(all.begin() + long(b + 2), all.begin() + long(e - 2));
-}
-
 // Output file of the test and the lines written to it.
 class Reader : public ::testing::Test {
  protected:
-  std::string out_ = temp_path("out.txt");
-  std::string in_ = temp_path("in.txt");
+  JobDir dir_;
+  std::string in_ = (dir_ / "in.txt").string();
   void SetUp() override {
-    connect_output(out_);
+    dir_.connect_output();
     kwopts.ip(194) = 1;
   }
-  void TearDown() override {
-    fio::close(6);
-    SETIONUM();
-    if (fio::is_open(33)) fio::close(33);
-    std::remove(out_.c_str());
-    std::remove(in_.c_str());
-  }
-  std::vector<std::string> out() {
-    fio::flush(6);
-    return read_lines(out_);
-  }
+  void TearDown() override { SETIONUM(); }
+  std::vector<std::string> out() { return dir_.lines(); }
   // Unit 33 reads the given text.
-  void input(const std::string& text) {
-    write_file(in_, text);
-    connect_input(33, in_);
-  }
+  void input(const std::string& text) { dir_.connect_input(33, "in.txt", text); }
   // Runs body in a child that ends through the fatal-error path; returns
   // the message lines.
   template <class F>
   std::vector<std::string> fatal(F body) {
-    EXPECT_EXIT(
-        {
-          connect_output(out_);
-          body();
-        },
-        ::testing::ExitedWithCode(1), "");
-    return message_lines(read_lines(out_));
+    return dir_.fatal_message(body);
   }
 };
 
@@ -325,10 +279,6 @@ TEST_F(Reader, OverlongWordIsFatal) {
 // ---------------------------------------------------------------------------
 // Number readers against gfortran.
 
-fs::path bin_dir() {
-  const char* env = std::getenv("VYR_BIN_DIR");
-  return env ? fs::path(env) : fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
-}
 std::string hex(double x) {
   std::uint64_t b;
   std::memcpy(&b, &x, 8);
@@ -350,10 +300,11 @@ std::string unescape(const std::string& s) {
   return r;
 }
 
-// Runs f in a child process with the output file on out_path; returns the
-// child's exit code and what f returned (empty when it did not return).
+// Runs f in a child process with the output unit on the file `out` of dir;
+// returns the child's exit code and what f returned (empty when it did not
+// return).
 template <class F>
-std::pair<int, std::string> in_child(const std::string& out_path, F f) {
+std::pair<int, std::string> in_child(JobDir& dir, const std::string& out, F f) {
   int fd[2];
   if (pipe(fd) != 0) return {-1, ""};
   const pid_t pid = fork();
@@ -361,7 +312,7 @@ std::pair<int, std::string> in_child(const std::string& out_path, F f) {
     close(fd[0]);
     // The log unit is the console's standard error: keep it quiet.
     if (FILE* null = std::fopen("/dev/null", "w")) dup2(fileno(null), 2);
-    connect_output(out_path);
+    dir.connect_output(out);
     const std::string s = f();
     if (write(fd[1], s.data(), s.size()) < 0) _exit(98);
     fio::flush_all();
@@ -382,12 +333,11 @@ TEST_F(Reader, NumberReadersAgreeWithGfortran) {
   const fs::path cases = source_dir() / "tests/oracle/reader_cases.txt";
   ASSERT_TRUE(fs::exists(oracle)) << oracle;
   ASSERT_TRUE(fs::exists(cases)) << cases;
-  const std::string expect_path = temp_path("gfortran.txt");
+  const std::string expect_path = (dir_ / "gfortran.txt").string();
   ASSERT_EQ(std::system((oracle.string() + " " + cases.string() + " " + expect_path).c_str()), 0);
   const std::vector<std::string> expect = read_lines(expect_path);
-  std::remove(expect_path.c_str());
 
-  const std::string child_out = temp_path("child.txt");
+  const std::string child_out = (dir_ / "child.txt").string();
   std::vector<std::string> got;
   std::ifstream in(cases);
   int ncase = 0;
@@ -402,7 +352,7 @@ TEST_F(Reader, NumberReadersAgreeWithGfortran) {
     std::string row = std::to_string(ncase) + " R";
 
     const FixedStr<80> word(text);
-    auto [rc, val] = in_child(child_out, [&] {
+    auto [rc, val] = in_child(dir_, "child.txt", [&] {
       double x = -1.0;
       GETREAL(word, x);
       return hex(x);
@@ -415,7 +365,7 @@ TEST_F(Reader, NumberReadersAgreeWithGfortran) {
           << text;
     }
 
-    std::tie(rc, val) = in_child(child_out, [&] {
+    std::tie(rc, val) = in_child(dir_, "child.txt", [&] {
       int v = -1;
       GETINT(text, v, istart);
       return std::to_string(v);
@@ -437,7 +387,6 @@ TEST_F(Reader, NumberReadersAgreeWithGfortran) {
     row += std::string(" I2") + (ierr == 0 ? " ok   " : " error") + " " + std::to_string(v);
     got.push_back(row);
   }
-  std::remove(child_out.c_str());
   ASSERT_EQ(got.size(), expect.size());
   for (std::size_t k = 0; k < got.size(); ++k) EXPECT_EQ(got[k], expect[k]);
 }
@@ -482,17 +431,16 @@ class Sections : public Reader {
  protected:
   void SetUp() override {
     Reader::SetUp();
-    write_file(in_,
-               "JOB: test\n"
-               "$GEN basis 6-31G** $end\n"
-               "\n"
-               "&zmat  \n"
-               "C1\n"
-               "&\n"
-               "x &Guessfile-long-name\n"
-               "&hess17 3\n"
-               "&orbman\n");
-    connect_input(12, in_);
+    dir_.connect_input(punit::iogeo, "in.txt",
+                       "JOB: test\n"
+                       "$GEN basis 6-31G** $end\n"
+                       "\n"
+                       "&zmat  \n"
+                       "C1\n"
+                       "&\n"
+                       "x &Guessfile-long-name\n"
+                       "&hess17 3\n"
+                       "&orbman\n");
   }
   void TearDown() override {
     fio::close(12);

@@ -11,82 +11,34 @@
 #include "main/blocks/input.hpp"
 #include "main/blocks/runtime.hpp"
 #include "main/input/input_scan.hpp"
+#include "main/runtime/constants.hpp"
 #include "main/runtime/io.hpp"
 #include "main/win32/fio.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace {
 
 using Strings = std::vector<std::string>;
 
-Strings read_lines(const std::string& path) {
-  std::ifstream in(path);
-  Strings v;
-  for (std::string l; std::getline(in, l);) v.push_back(l);
-  return v;
-}
-
-// The lines a fatal error writes between the fatal-error header and the
-// abort banner.
-Strings message_lines(const Strings& all) {
-  std::size_t b = 0;
-  while (b < all.size() && all[b].find("ERROR: fatal error -- debug information follows") == std::string::npos) ++b;
-  std::size_t e = b;
-  while (e < all.size() && all[e] != " ------------------------------------------------------------") ++e;
-  if (b + 2 > e || e < 2) return {};
-  return Strings(all.begin() + long(b + 2), all.begin() + long(e - 2));
-}
-
-std::string join(const Strings& v) {
-  std::string s;
-  for (const std::string& l : v) s += l + "\n";
-  return s;
-}
-
 // The input file is unit 12 under its default name, bound through FORT12.
 class InputFile : public ::testing::Test {
  protected:
-  std::string base_ = ::testing::TempDir() + "input_scan_" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  std::string out_ = base_ + "_out.txt";
-  std::string in_ = base_ + ".in";
+  JobDir dir_{punit::iogeo};
+  std::string in_ = (dir_ / "job.in").string();
 
   void SetUp() override {
-    if (fio::is_open(12)) fio::close(12);
     setenv("FORT12", in_.c_str(), 1);
-    connect_output();
+    dir_.connect_output();
   }
-  void TearDown() override {
-    if (fio::is_open(12)) fio::close(12);
-    unsetenv("FORT12");
-    fio::close(6);
-    SETIONUM();
-    std::remove(out_.c_str());
-    std::remove(in_.c_str());
-  }
-  void connect_output() {
-    SETIONUM();
-    fio::OpenSpec conn;
-    conn.file = out_;
-    conn.status = fio::Status::Replace;
-    fio::open(6, conn);
-  }
+  void TearDown() override { SETIONUM(); }
   void input(const std::string& text) {
     std::ofstream f(in_, std::ios::binary);
     f << text;
   }
-  Strings out() {
-    fio::flush(6);
-    return read_lines(out_);
-  }
+  Strings out() { return dir_.lines(); }
   template <class F>
   Strings fatal(F body) {
-    EXPECT_EXIT(
-        {
-          connect_output();
-          body();
-        },
-        ::testing::ExitedWithCode(1), "");
-    return message_lines(read_lines(out_));
+    return dir_.fatal_message(body);
   }
 };
 

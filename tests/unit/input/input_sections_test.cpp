@@ -4,83 +4,40 @@
 // (cases sect_*).
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "main/blocks/all.hpp"
-#include "main/runtime/constants.hpp"
 #include "main/input/input_gen.hpp"
 #include "main/input/input_sections.hpp"
-#include "main/runtime/io.hpp"
 #include "main/input/keyreg.hpp"
+#include "main/runtime/constants.hpp"
+#include "main/runtime/io.hpp"
 #include "main/win32/fio.hpp"
-#include "tests/support/support.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace {
 
-std::vector<std::string> message_lines(const std::vector<std::string>& all) {
-  std::size_t b = 0;
-  while (b < all.size() && all[b].find("ERROR: fatal error -- debug information follows") == std::string::npos) ++b;
-  std::size_t e = b;
-  while (e < all.size() && all[e] != " ------------------------------------------------------------") ++e;
-  if (b + 2 > e || e < 2) return {};
-  return std::vector<std::string>(all.begin() + long(b + 2), all.begin() + long(e - 2));
-}
-
-std::string temp_path(const std::string& what) {
-  return ::testing::TempDir() + "sections_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-         what;
-}
-
 class Sections : public ::testing::Test {
  protected:
-  std::string out_ = temp_path("out.txt");
-  std::string in_ = temp_path("in.txt");
+  JobDir dir_;
 
   void SetUp() override {
-    connect_output();
+    dir_.connect_output();
     INPDEF();
     FACTORS();
     RADII_once();
   }
-  void TearDown() override {
-    if (fio::is_open(punit::iogeo)) fio::close(punit::iogeo);
-    fio::close(6);
-    SETIONUM();
-    std::remove(out_.c_str());
-    std::remove(in_.c_str());
-  }
+  void TearDown() override { SETIONUM(); }
   // RADII scales its tables in place: once per process.
   static void RADII_once() {
     static const bool done = (RADII(), true);
     (void)done;
   }
-  void connect_output() {
-    SETIONUM();
-    fio::OpenSpec conn;
-    conn.file = out_;
-    conn.status = fio::Status::Replace;
-    fio::open(6, conn);
-  }
-  void input(const std::string& text) {
-    if (fio::is_open(punit::iogeo)) fio::close(punit::iogeo);
-    std::ofstream(in_, std::ios::binary) << text;
-    fio::OpenSpec conn;
-    conn.file = in_;
-    conn.status = fio::Status::Old;
-    fio::open(punit::iogeo, conn);
-  }
+  void input(const std::string& text) { dir_.connect_input(punit::iogeo, "in.txt", text); }
   template <class F>
   std::vector<std::string> fatal(F body) {
-    EXPECT_EXIT(
-        {
-          connect_output();
-          body();
-        },
-        ::testing::ExitedWithCode(1), "");
-    return message_lines(read_lines(out_));
+    return dir_.fatal_message(body);
   }
   // Real atoms of the given atomic numbers (0: a dummy).
   static void atoms(const std::vector<int>& z) {

@@ -14,10 +14,11 @@
 #include "main/input/input_checks.hpp"
 #include "main/input/input_gen.hpp"
 #include "main/input/input_taskchk.hpp"
-#include "main/runtime/io.hpp"
 #include "main/input/keyreg.hpp"
+#include "main/runtime/constants.hpp"
+#include "main/runtime/io.hpp"
 #include "main/win32/fio.hpp"
-#include "tests/support/support.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace {
 
@@ -34,22 +35,11 @@ void with_f(int code = 14) { bfatom.ibftyp(basdim.nfb) = code; }
 
 class TaskChecks : public ::testing::Test {
  protected:
-  void SetUp() override {
-    base_ = ::testing::TempDir() + "input_taskchk_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    SETIONUM();
-  }
-  void TearDown() override {
-    fio::close(6);
-    fio::close(12);
-    std::remove(out_.c_str());
-  }
+  void SetUp() override { SETIONUM(); }
   // Defaults, a closed-shell job in an s/p/d basis, fresh output file.
   void start(int n) {
-    out_ = base_ + "_" + std::to_string(n) + ".out";
-    fio::OpenSpec conn;
-    conn.file = out_;
-    conn.status = fio::Status::Replace;
-    fio::open(6, conn);
+    out_ = std::to_string(n) + ".out";
+    dir_.connect(6, out_);
     INPDEF();
     molsize.natom = 2;
     chkset = {};
@@ -60,20 +50,13 @@ class TaskChecks : public ::testing::Test {
     spd_basis();
     fio::flush(6);
   }
-  std::vector<std::string> output() {
-    fio::flush(6);
-    return read_lines(out_);
-  }
-  std::vector<std::string> fatal_lines() {
-    const std::vector<std::string> all = output();
-    std::vector<std::string> v;
-    std::size_t i = 0;
-    while (i < all.size() && all[i] != "  ERROR: fatal error -- debug information follows") ++i;
-    for (i += 2; i < all.size() && all[i] != ""; ++i) v.push_back(all[i]);
-    return v;
-  }
+  std::vector<std::string> output() { return dir_.lines(out_); }
+  std::vector<std::string> fatal_lines() { return message_lines(output()); }
 
-  std::string base_, out_;
+  JobDir dir_;
+  // Files of the test's own: base_ and a suffix.
+  const std::string base_ = (dir_ / "job").string();
+  std::string out_;
 };
 
 // ---------------------------------------------------------------------------
@@ -91,15 +74,7 @@ TEST_F(TaskChecks, GuessOnlyForInputWavefunctions) {
 
 TEST_F(TaskChecks, GuessFromTheInputFileRewindsIt) {
   start(1);
-  const std::string in = base_ + ".in";
-  {
-    std::ofstream f(in);
-    f << "first\nsecond\nthird\n";
-  }
-  fio::OpenSpec conn;
-  conn.file = in;
-  conn.status = fio::Status::Old;
-  fio::open(12, conn);
+  dir_.connect_input(punit::iogeo, "job.in", "first\nsecond\nthird\n");
   std::string rec;
   fio::read_record(12, rec);
   fio::read_record(12, rec);
@@ -109,7 +84,6 @@ TEST_F(TaskChecks, GuessFromTheInputFileRewindsIt) {
   EXPECT_EQ(rec, "first");
   EXPECT_EQ(gsssrc.iguess, 1);
   EXPECT_FALSE(fio::is_open(70));
-  std::remove(in.c_str());
 }
 
 TEST_F(TaskChecks, GuessFileIsOpenedAndClosed) {

@@ -2,7 +2,6 @@
 // hash value, insertion and lookup with collisions, the full table.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,30 +12,15 @@
 
 #include "main/blocks/input.hpp"
 #include "main/blocks/runtime.hpp"
-#include "main/runtime/io.hpp"
 #include "main/input/keyreg.hpp"
+#include "main/runtime/io.hpp"
 #include "main/win32/fio.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
-
-Strings read_lines(const std::string& path) {
-  std::ifstream in(path);
-  Strings v;
-  for (std::string l; std::getline(in, l);) v.push_back(l);
-  return v;
-}
-
-Strings message_lines(const Strings& all) {
-  std::size_t b = 0;
-  while (b < all.size() && all[b].find("ERROR: fatal error -- debug information follows") == std::string::npos) ++b;
-  std::size_t e = b;
-  while (e < all.size() && all[e] != " ------------------------------------------------------------") ++e;
-  if (b + 2 > e || e < 2) return {};
-  return Strings(all.begin() + long(b + 2), all.begin() + long(e - 2));
-}
 
 int slot_of(const std::string& name) { return IKEYHASH(name, 128, int(name.size())); }
 
@@ -54,39 +38,18 @@ Strings names_at(int s, std::size_t n) {
 
 class Registry : public ::testing::Test {
  protected:
-  std::string out_ = ::testing::TempDir() + "keyreg_" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_out.txt";
   void SetUp() override {
-    connect_output();
+    dir_.connect_output();
     kwopts.ip(70) = 1;
     CLEARKEYHASH();
   }
-  void TearDown() override {
-    fio::close(6);
-    SETIONUM();
-    std::remove(out_.c_str());
-  }
-  void connect_output() {
-    SETIONUM();
-    fio::OpenSpec conn;
-    conn.file = out_;
-    conn.status = fio::Status::Replace;
-    fio::open(6, conn);
-  }
-  Strings out() {
-    fio::flush(6);
-    return read_lines(out_);
-  }
+  void TearDown() override { SETIONUM(); }
+  Strings out() { return dir_.lines(); }
   template <class F>
   Strings fatal(F body) {
-    EXPECT_EXIT(
-        {
-          connect_output();
-          body();
-        },
-        ::testing::ExitedWithCode(1), "");
-    return message_lines(read_lines(out_));
+    return dir_.fatal_message(body);
   }
+  JobDir dir_;
 };
 
 // ---------------------------------------------------------------------------
@@ -101,11 +64,10 @@ TEST(KeyHash, WorkedExamples) {
 }
 
 TEST(KeyHash, EveryHashValueAgreesWithGfortran) {
-  const char* env = std::getenv("VYR_BIN_DIR");
-  const fs::path bin = env ? fs::path(env) : fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
-  const fs::path oracle = bin / "keyhash_oracle";
+  const fs::path oracle = bin_dir() / "keyhash_oracle";
   ASSERT_TRUE(fs::exists(oracle)) << oracle;
-  const std::string table = ::testing::TempDir() + "keyhash_table.txt";
+  const JobDir dir;
+  const std::string table = (dir / "keyhash_table.txt").string();
   ASSERT_EQ(std::system((oracle.string() + " " + table).c_str()), 0);
   std::ifstream in(table);
   int h = 0, slot = 0, n = 0, mismatches = 0;
@@ -118,7 +80,6 @@ TEST(KeyHash, EveryHashValueAgreesWithGfortran) {
     if (got != slot && ++mismatches <= 10) ADD_FAILURE() << "h " << h << " name " << hex << ": " << got << " != " << slot;
     ++n;
   }
-  std::remove(table.c_str());
   EXPECT_EQ(n, 32767);
   EXPECT_EQ(mismatches, 0);
 }

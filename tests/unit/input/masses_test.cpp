@@ -11,50 +11,23 @@
 #include <vector>
 
 #include "main/blocks/all.hpp"
-#include "main/runtime/io.hpp"
 #include "main/input/masses.hpp"
+#include "main/runtime/constants.hpp"
+#include "main/runtime/io.hpp"
 #include "main/win32/fio.hpp"
-#include "tests/support/support.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The lines between the fatal-error header and the abort banner.
-std::vector<std::string> message_lines(const std::vector<std::string>& all) {
-  std::size_t b = 0;
-  while (b < all.size() && all[b].find("ERROR: fatal error -- debug information follows") == std::string::npos) ++b;
-  std::size_t e = b;
-  while (e < all.size() && all[e] != " ------------------------------------------------------------") ++e;
-  if (b + 2 > e || e < 2) return {};
-  return std::vector<std::string>(all.begin() + long(b + 2), all.begin() + long(e - 2));
-}
-
-std::string temp_path(const std::string& what) {
-  return ::testing::TempDir() + "masses_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-         what;
-}
-
 class Masses : public ::testing::Test {
  protected:
-  std::string out_ = temp_path("out.txt");
-  std::string mass_ = temp_path("default.mass");
+  JobDir dir_{punit::iomass};
+  std::string mass_ = (dir_ / "default.mass").string();
 
-  void SetUp() override { connect_output(); }
-  void TearDown() override {
-    fio::close(6);
-    SETIONUM();
-    unsetenv("FORT23");
-    std::remove(out_.c_str());
-    std::remove(mass_.c_str());
-  }
-  void connect_output() {
-    SETIONUM();
-    fio::OpenSpec conn;
-    conn.file = out_;
-    conn.status = fio::Status::Replace;
-    fio::open(6, conn);
-  }
+  void SetUp() override { dir_.connect_output(); }
+  void TearDown() override { SETIONUM(); }
   void read_shipped() {
     setenv("FORT23", (source_dir() / "data" / "default.mass").c_str(), 1);
     READMASS();
@@ -68,13 +41,7 @@ class Masses : public ::testing::Test {
   // message lines.
   template <class F>
   std::vector<std::string> fatal(F body) {
-    EXPECT_EXIT(
-        {
-          connect_output();
-          body();
-        },
-        ::testing::ExitedWithCode(1), "");
-    return message_lines(read_lines(out_));
+    return dir_.fatal_message(body);
   }
   // One real atom of atomic number z per entry, isotope numbers as given.
   static void atoms(const std::vector<std::pair<int, int>>& z_iso) {

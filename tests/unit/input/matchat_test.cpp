@@ -1,60 +1,31 @@
 // Atom references by number and by label, and their fatal messages.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "main/blocks/geometry.hpp"
-#include "main/runtime/io.hpp"
 #include "main/input/matchat.hpp"
+#include "main/runtime/io.hpp"
 #include "main/win32/fio.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace {
 
 using Strings = std::vector<std::string>;
 
-Strings read_lines(const std::string& path) {
-  std::ifstream in(path);
-  Strings v;
-  for (std::string l; std::getline(in, l);) v.push_back(l);
-  return v;
-}
-
-Strings message_lines(const Strings& all) {
-  std::size_t b = 0;
-  while (b < all.size() && all[b].find("ERROR: fatal error -- debug information follows") == std::string::npos) ++b;
-  std::size_t e = b;
-  while (e < all.size() && all[e] != " ------------------------------------------------------------") ++e;
-  if (b + 2 > e || e < 2) return {};
-  return Strings(all.begin() + long(b + 2), all.begin() + long(e - 2));
-}
-
 class Matchat : public ::testing::Test {
  protected:
-  std::string out_ = ::testing::TempDir() + "matchat_" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_out.txt";
   void SetUp() override {
     const char* labels[] = {"C1", "H2", "H3", "O4", "N5", "X6", "Cl7", "H2", "Fe9"};
     for (int k = 1; k <= 200; ++k) atlabel.atlab(k) = "";
     for (int k = 1; k <= 9; ++k) atlabel.atlab(k) = labels[k - 1];
   }
-  void TearDown() override { std::remove(out_.c_str()); }
   template <class F>
   Strings fatal(F body) {
-    EXPECT_EXIT(
-        {
-          SETIONUM();
-          fio::OpenSpec conn;
-          conn.file = out_;
-          conn.status = fio::Status::Replace;
-          fio::open(6, conn);
-          body();
-        },
-        ::testing::ExitedWithCode(1), "");
-    return message_lines(read_lines(out_));
+    return dir_.fatal_message(body);
   }
+  JobDir dir_;
 };
 
 TEST_F(Matchat, References) {

@@ -3,68 +3,31 @@
 // messages of an absent, unterminated, empty or all-dummy section.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "main/blocks/all.hpp"
-#include "main/runtime/io.hpp"
 #include "main/input/nogeo.hpp"
+#include "main/runtime/constants.hpp"
+#include "main/runtime/io.hpp"
 #include "main/win32/fio.hpp"
-#include "tests/support/support.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace {
 
-std::string temp_path(const std::string& what) {
-  return ::testing::TempDir() + "nogeo_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-         what;
-}
-
-// The lines a fatal error writes between the fatal-error header and the
-// abort banner.
-std::vector<std::string> message_lines(const std::vector<std::string>& all) {
-  std::size_t b = 0;
-  while (b < all.size() && all[b].find("ERROR: fatal error -- debug information follows") == std::string::npos) ++b;
-  std::size_t e = b;
-  while (e < all.size() && all[e] != " ------------------------------------------------------------") ++e;
-  if (b + 2 > e || e < 2) return {};
-  return std::vector<std::string>(all.begin() + long(b + 2), all.begin() + long(e - 2));
-}
-
 class Nogeo : public ::testing::Test {
  protected:
-  std::string out_ = temp_path("out");
-  std::string in_ = temp_path("in");
+  JobDir dir_;
 
   void SetUp() override {
-    connect_output();
+    dir_.connect_output();
     kwopts.ip(194) = 1;
     pkaflg.itypk = 0;
     pkaflg.ipkanohp = 0;
   }
-  void TearDown() override {
-    fio::close(6);
-    SETIONUM();
-    if (fio::is_open(12)) fio::close(12);
-    std::remove(out_.c_str());
-    std::remove(in_.c_str());
-  }
-  void connect_output() {
-    SETIONUM();
-    fio::OpenSpec conn;
-    conn.file = out_;
-    conn.status = fio::Status::Replace;
-    fio::open(6, conn);
-  }
+  void TearDown() override { SETIONUM(); }
   // The input file on unit 12.
-  void input(const std::string& text) {
-    std::ofstream(in_, std::ios::binary) << text;
-    fio::OpenSpec conn;
-    conn.file = in_;
-    conn.status = fio::Status::Old;
-    fio::open(12, conn);
-  }
+  void input(const std::string& text) { dir_.connect_input(punit::iogeo, "in", text); }
   // A &zmat section of the given atom lines, between other sections.
   void zmat(const std::vector<std::string>& atoms, const std::string& end = "&") {
     std::string t = "JOB: t\n&gen\n ip24=2\n&\n&zmat\n";
@@ -74,13 +37,7 @@ class Nogeo : public ::testing::Test {
   }
   template <class F>
   std::vector<std::string> fatal(F body) {
-    EXPECT_EXIT(
-        {
-          connect_output();
-          body();
-        },
-        ::testing::ExitedWithCode(1), "");
-    return message_lines(read_lines(out_));
+    return dir_.fatal_message(body);
   }
 };
 

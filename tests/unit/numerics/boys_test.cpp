@@ -5,15 +5,14 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <numbers>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "main/blocks/runtime.hpp"
 #include "main/runtime/io.hpp"
 #include "main/win32/fio.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace {
 
@@ -39,13 +38,6 @@ Table fnu(int npt, int nnu) {
   return t;
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 std::string lines_of(const fio::Items& items) {
   std::string s;
   for (const auto& r : fio::list_directed(items)) s += r + "\n";
@@ -55,18 +47,9 @@ std::string lines_of(const fio::Items& items) {
 // Runs in a child: unit 6 on a file of the test's own.
 class BoysOutput : public ::testing::Test {
  protected:
-  void SetUp() override {
-    out_ = ::testing::TempDir() + "boys_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".out";
-    std::remove(out_.c_str());
-  }
-  void redirect() const {
-    SETIONUM();
-    fio::OpenSpec conn;
-    conn.file = out_;
-    fio::open(6, conn);
-  }
-  std::string out_;
+  void redirect() { dir_.connect_output(); }
+  JobDir dir_;
+  const std::string out_ = (dir_ / "out").string();
 };
 
 using ::testing::ExitedWithCode;
@@ -238,7 +221,7 @@ TEST_F(BoysOutput, FnuoldCheckPrintAtLevelTwo) {
     if (k > 1) gh *= k - 1.5;
     want += lines_of(fio::Items(gh, 1.0 / (2 * k - 1)));
   }
-  EXPECT_EQ(slurp(out_), want);
+  EXPECT_EQ(read_file(out_), want);
   fio::close(6);
 }
 
@@ -249,17 +232,17 @@ TEST_F(BoysOutput, FnuoldCheckPrintAtLevelTwo) {
 TEST_F(BoysOutput, SeriesNegativeArgumentStopsPlainly) {
   EXPECT_EXIT({ redirect(); double r; GSERU(r, 0.5, -1.0); std::fprintf(stderr, "returned"); },
               ExitedWithCode(0), "^$");
-  EXPECT_EQ(slurp(out_), lines_of(fio::Items(" GSERU : X < 0", -1.0)));
+  EXPECT_EQ(read_file(out_), lines_of(fio::Items(" GSERU : X < 0", -1.0)));
 }
 
 TEST_F(BoysOutput, SeriesWithoutConvergenceStopsPlainly) {
   EXPECT_EXIT({ redirect(); double r; GSERU(r, 1.0e6, 1.0e6); }, ExitedWithCode(0), "^$");
-  EXPECT_EQ(slurp(out_), lines_of(fio::Items(" GSERU : A too large, ITMAX too small ", 1.0e6, 100)));
+  EXPECT_EQ(read_file(out_), lines_of(fio::Items(" GSERU : A too large, ITMAX too small ", 1.0e6, 100)));
 }
 
 TEST_F(BoysOutput, FractionWithoutConvergenceStopsPlainly) {
   EXPECT_EXIT({ redirect(); double r; GCFU(r, 1.0e6, 1.0e6 + 1.0); }, ExitedWithCode(0), "^$");
-  EXPECT_EQ(slurp(out_), lines_of(fio::Items(" GCFU : A too large, ITMAX too small ", 1.0e6, 100)));
+  EXPECT_EQ(read_file(out_), lines_of(fio::Items(" GCFU : A too large, ITMAX too small ", 1.0e6, 100)));
 }
 
 TEST_F(BoysOutput, TableRefusals) {
@@ -283,7 +266,7 @@ TEST_F(BoysOutput, TableRefusals) {
           if (c.old) FNUOLD(f.data(), c.npt, c.nnu); else FNU(f.data(), c.npt, c.nnu);
         },
         ExitedWithCode(1), "");
-    const std::string out = slurp(out_);
+    const std::string out = read_file(out_);
     EXPECT_NE(out.find(lines_of(fio::Items(c.line))), std::string::npos) << out;
     EXPECT_NE(out.find("Reason for exit"), std::string::npos) << out;
   }

@@ -5,12 +5,10 @@
 #include "main/numerics/corecnt.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -22,74 +20,31 @@
 #include "main/blocks/input.hpp"
 #include "main/blocks/runtime.hpp"
 #include "main/blocks/wavefn.hpp"
+#include "main/numerics/orbprint.hpp"
 #include "main/runtime/constants.hpp"
 #include "main/runtime/memory.hpp"
 #include "main/runtime/nxnstore.hpp"
-#include "main/numerics/orbprint.hpp"
 #include "main/runtime/strips.hpp"
-#include "main/win32/fio.hpp"
 #include "main/runtime/workfiles.hpp"
+#include "main/win32/fio.hpp"
+#include "tests/support/jobdir.hpp"
+#include "tests/support/store.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 using ::testing::ExitedWithCode;
 
-std::vector<std::string> lines_of(const fs::path& p) {
-  std::vector<std::string> v;
-  std::ifstream in(p);
-  for (std::string l; std::getline(in, l);) v.push_back(l);
-  return v;
-}
-
-class Core : public ::testing::Test {
+class Core : public StoreTest<> {
  protected:
-  static void SetUpTestSuite() {
-    MEMINIT();
-    PREPL();
-  }
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::path(::testing::TempDir()) / ("corecnt_test_" + std::to_string(getpid()) + "_" + info->name());
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-    iout.iout = 6;
-    iout.iout2 = 6;
-    ioerr.ioerr = 0;
-    fio::OpenSpec conn;
-    conn.status = fio::Status::Replace;
-    conn.file = (dir_ / "out").string();
-    fio::open(6, conn);
-    conn.file = (dir_ / "log.txt").string();
-    fio::open(0, conn);
+    StoreTest::SetUp();
+    dir_.use_units({punit::iosudo});
     kwopts.ip(22) = 1;
     kwopts.ip(74) = 1;
-    kwopts.ip(99) = 1;
-    kwopts.ip(5) = 1;
-    kwopts.iopt(5) = 0;
     kwopts.iopt(222) = 0;
-    kw147.mtest = 0;
   }
-  void TearDown() override {
-    for (int u : {81, 82, 69, 71, 72, 61, 87}) {
-      if (fio::is_open(u)) fio::close(u);
-    }
-    fio::close(6);
-    fio::close(0);
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  std::vector<std::string> out() {
-    fio::flush_all();
-    return lines_of(dir_ / "out");
-  }
-  std::string out_text() {
-    std::string s;
-    for (const std::string& l : out()) s += l + "\n";
-    return s;
-  }
-  fs::path dir_, old_;
+  std::vector<std::string> out() { return dir_.lines(); }
+  std::string out_text() { return join(out()); }
 };
 using CoreDeath = Core;
 
@@ -273,13 +228,7 @@ TEST_F(Core, SmallEigenvalues) {
 
 TEST_F(Core, MullikenPopulations) {
   // Two atoms of 2 and 1 s functions; two orbitals in shells of occupation 1 and 0.5.
-  molsize.natom = 2;
-  atshell.naf(1) = 2;
-  atshell.naf(2) = 1;
-  atfunc.nast(0) = 0;
-  atfunc.nast(1) = 2;
-  atfunc.nast(2) = 3;
-  basdim.nfb = 3;
+  open_store({2, 1}, 200);
   for (int i = 1; i <= 3; ++i) {
     dcntab.ndc(i) = i;
     dcntab.dcn(i) = 1.0;
@@ -288,9 +237,6 @@ TEST_F(Core, MullikenPopulations) {
   dcntab.ntrue = 3;
   atlabel.atlab(1) = "O1";
   atlabel.atlab(2) = "H2";
-  stripsz.mxstrip = 200;
-  STRIPS();
-  INITIO();
   orbcnt.nocc = 2;
   hamshell.iorbshl(1) = 1;
   hamshell.iorbshl(2) = 2;

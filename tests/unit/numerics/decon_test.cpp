@@ -4,14 +4,11 @@
 #include "main/numerics/decon.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,21 +20,15 @@
 #include "main/runtime/memory.hpp"
 #include "main/runtime/nxnstore.hpp"
 #include "main/runtime/strips.hpp"
-#include "main/win32/fio.hpp"
 #include "main/runtime/workfiles.hpp"
+#include "main/win32/fio.hpp"
+#include "tests/support/jobdir.hpp"
+#include "tests/support/store.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 using ::testing::ExitedWithCode;
 using Vec = std::vector<double>;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 Vec random_vec(std::size_t n, unsigned rng_seed) {
   std::mt19937 g(rng_seed);
@@ -45,19 +36,6 @@ Vec random_vec(std::size_t n, unsigned rng_seed) {
   Vec v(n);
   for (double& x : v) x = u(g);
   return v;
-}
-
-// Map of 7 internal functions onto 4 true ones: groups {1}, {2,3,4}, {5,6}, {7},
-// with signs on some members (not used by the conversions).
-void set_map() {
-  basdim.nfb = 7;
-  const int ndc[7] = {1, 2, -2, 2, 3, -3, 4};
-  const double dcn[7] = {1.0, 0.5, 2.0, -1.5, 0.25, 4.0, 3.0};
-  for (int i = 1; i <= 7; ++i) {
-    dcntab.ndc(i) = ndc[i - 1];
-    dcntab.dcn(i) = dcn[i - 1];
-  }
-  dcntab.ntrue = 4;
 }
 
 void set_identity_map(int n) {
@@ -69,61 +47,15 @@ void set_identity_map(int n) {
   dcntab.ntrue = n;
 }
 
-class Decon : public ::testing::Test {
+class Decon : public StoreTest<> {
  protected:
-  static void SetUpTestSuite() { MEMINIT(); }
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::path(::testing::TempDir()) /
-           ("decon_test_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-    iout.iout = 6;
-    iout.iout2 = 6;
-    ioerr.ioerr = 0;
-    fio::OpenSpec conn;
-    conn.status = fio::Status::Replace;
-    conn.file = (dir_ / "out").string();
-    fio::open(6, conn);
-    conn.file = (dir_ / "log.txt").string();
-    fio::open(0, conn);
-    kwopts.ip(99) = 1;
-    kwopts.ip(5) = 1;
+    StoreTest::SetUp();
     kwopts.ip(118) = 1;
-    kwopts.iopt(5) = 0;
-    kw147.mtest = 0;
-  }
-  void TearDown() override {
-    for (int u : {81, 82, 69, 71, 72, 61}) {
-      if (fio::is_open(u)) fio::close(u);
-    }
-    fio::close(6);
-    fio::close(0);
-    fs::current_path(old_);
-    fs::remove_all(dir_);
   }
   // Atoms of 4, 3 and 5 functions in strips of at most 7 columns.
-  void open_store() {
-    const int naf[3] = {4, 3, 5};
-    molsize.natom = 3;
-    int nfb = 0;
-    for (int i = 1; i <= 3; ++i) {
-      atshell.naf(i) = naf[i - 1];
-      atfunc.nast(i - 1) = nfb;
-      nfb += naf[i - 1];
-    }
-    atfunc.nast(3) = nfb;
-    basdim.nfb = nfb;
-    stripsz.mxstrip = 7;
-    STRIPS();
-    INITIO();
-  }
-  std::string out() {
-    fio::flush_all();
-    return slurp(dir_ / "out");
-  }
-  fs::path dir_, old_;
+  void open_store() { ::open_store({4, 3, 5}, 7); }
+  std::string out() { return dir_.text(); }
 };
 using DeconDeath = Decon;
 
@@ -168,7 +100,7 @@ TEST_F(Decon, IdentityMapLeavesDataUnchanged) {
 }
 
 TEST_F(Decon, VectorsBetweenInternalAndTrue) {
-  set_map();
+  set_contraction_map();
   const Vec x = {2.0, 1.0, 3.0, -6.0, 0.5, 8.0, 9.0};
   Vec y(7, 7.0);
   VECDCN(x.data(), y.data());
@@ -180,7 +112,7 @@ TEST_F(Decon, VectorsBetweenInternalAndTrue) {
 }
 
 TEST_F(Decon, MatdcnThenDcnmatRestoresConsistentColumns) {
-  set_map();
+  set_contraction_map();
   // Columns built from true values, so every member is the group value times its factor.
   const int lda = 9;
   const Vec tv = random_vec(4 * 3, 3);
@@ -200,7 +132,7 @@ TEST_F(Decon, MatdcnThenDcnmatRestoresConsistentColumns) {
 }
 
 TEST_F(Decon, ContractionOntoTrueFunctions) {
-  set_map();
+  set_contraction_map();
   const int n = 7, m = 4;
   Vec a = random_vec(n * n, 4);
   for (int i = 0; i < n; ++i) {
@@ -231,7 +163,7 @@ TEST_F(Decon, ContractionOntoTrueFunctions) {
 }
 
 TEST_F(DeconDeath, FourthMemberOfATrueFunctionIsRefused) {
-  set_map();
+  set_contraction_map();
   dcntab.ndc(5) = 2;  // group 2 now has four members
   fio::flush_all();
   auto body = [&] {
@@ -287,7 +219,7 @@ TEST_F(Decon, OrbitalTransformsThroughTheStore) {
 }
 
 TEST_F(Decon, TraceOfTheFunctionList) {
-  set_map();
+  set_contraction_map();
   std::vector<int> ivec = {1, 3, 2, 5, 6, 7, 4}, itmp(7);
   IVECDCN(ivec.data(), itmp.data());
   EXPECT_EQ(itmp, (std::vector<int>{1, 2, 2, 3, 3, 4, 2}));

@@ -10,21 +10,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
 #include <limits>
 #include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "main/blocks/basis.hpp"
 #include "main/blocks/runtime.hpp"
-#include "main/runtime/memory.hpp"
 #include "main/numerics/vecutil.hpp"
+#include "main/runtime/memory.hpp"
 #include "main/win32/fio.hpp"
+#include "tests/support/jobdir.hpp"
 
 extern "C" void dsyev_(const char* jobz, const char* uplo, const int* n, double* a,
                        const int* lda, double* w, double* work, const int* lwork, int* info,
@@ -37,36 +34,6 @@ using Ivec = std::vector<std::int32_t>;
 using Dvec = std::vector<double>;
 
 const double kR = 1.0 / std::sqrt(2.0);
-
-// Unit 6 on a fresh file; lines() gives back what was written so far.
-class OutCapture {
- public:
-  explicit OutCapture(const std::string& tag) : path_(temp_path(tag)) {
-    fio::OpenSpec s;
-    s.file = path_;
-    s.status = fio::Status::Replace;
-    fio::open(6, s);
-    iout.iout = 6;
-  }
-  ~OutCapture() { std::remove(path_.c_str()); }
-  Lines lines() const { return read_lines(path_); }
-  static Lines read_lines(const std::string& path) {
-    fio::flush_all();
-    Lines out;
-    std::ifstream in(path);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-  }
-  // A file name of this process alone (the tests run in parallel).
-  static std::string temp_path(const std::string& tag) {
-    static int counter = 0;
-    return testing::TempDir() + "diablk_" + std::to_string(getpid()) + "_" + tag + "_" +
-           std::to_string(counter++) + ".out";
-  }
-
- private:
-  std::string path_;
-};
 
 bool contains_line(const Lines& lines, const std::string& want) {
   return std::find(lines.begin(), lines.end(), want) != lines.end();
@@ -84,6 +51,23 @@ class DiablkTest : public testing::Test {
     kwopts.ip(198) = 0;
     kwopts.ip(5) = 1;
   }
+  // Unit 6 on a fresh file; lines() gives back what was written so far.
+  void capture() { dir_.connect_output(); }
+  Lines lines() const { return dir_.lines(); }
+  // Runs a fatal call in a child process with unit 6 on a file and returns
+  // that file's lines; the child must exit with code 1.
+  template <class F>
+  Lines fatal_lines(F&& f) {
+    EXPECT_EXIT(
+        {
+          dir_.connect_output("fatal");
+          f();
+          std::exit(99);
+        },
+        testing::ExitedWithCode(1), "");
+    return dir_.lines("fatal");
+  }
+  JobDir dir_;
 };
 
 // Column-major matrix with 1-based access.
@@ -95,27 +79,6 @@ struct Mat {
   double operator()(int i, int j) const { return v[(i - 1) + std::size_t(j - 1) * ld]; }
   double* data() { return v.data(); }
 };
-
-// Runs a fatal call in a child process with unit 6 on a file and returns
-// that file's lines; the child must exit with code 1.
-template <class F>
-Lines fatal_lines(F&& f) {
-  const std::string path = OutCapture::temp_path("fatal");
-  EXPECT_EXIT(
-      {
-        fio::OpenSpec s;
-        s.file = path;
-        s.status = fio::Status::Replace;
-        fio::open(6, s);
-        iout.iout = 6;
-        f();
-        std::exit(99);
-      },
-      testing::ExitedWithCode(1), "");
-  Lines lines = OutCapture::read_lines(path);
-  std::remove(path.c_str());
-  return lines;
-}
 
 // ---------------------------------------------------------------------------
 // Permutation routines
@@ -812,7 +775,7 @@ TEST_F(DiablkTest, WorkArrayBlocksTakenInOrderAndFreedInReverse) {
   Dvec e(4);
   const auto arrays = memtab.numarr;
   const auto bytes = memtab.numbyt;
-  OutCapture cap("trace");
+  capture();
   kwopts.ip(5) = 3;
   ZDIABLK(0, 0, 4, a.data(), 4, e.data(), isym.data());
   kwopts.ip(5) = 1;
@@ -820,7 +783,7 @@ TEST_F(DiablkTest, WorkArrayBlocksTakenInOrderAndFreedInReverse) {
   EXPECT_EQ(memtab.numbyt, bytes);
   // The allocator's trace names each block on its take and free lines.
   std::vector<std::string> seq;
-  for (const auto& l : cap.lines()) {
+  for (const auto& l : lines()) {
     const bool take = l.rfind("  fmalloc ", 0) == 0, give = l.rfind("  ffree ", 0) == 0;
     for (const char* name : {"wk3", "itmp1", "itmp2", "itmp3"}) {
       if ((take || give) && l.find(name) != std::string::npos) {
@@ -839,7 +802,7 @@ TEST_F(DiablkTest, WorkArrayBlocksTakenInOrderAndFreedInReverse) {
 
 TEST_F(DiablkTest, PrintsBlockTableAndEigenvectors) {
   kwopts.ip(169) = 2;
-  OutCapture cap("print");
+  capture();
   // Labels (2, -1, 2): block 2 is [[2,1],[1,2]] on rows 1 and 3.
   Mat a(3, 3);
   a(1, 1) = 2.0;
@@ -867,7 +830,7 @@ TEST_F(DiablkTest, PrintsBlockTableAndEigenvectors) {
   // A column whose sign is flipped also flips its zeros, which print as
   // "-0.00000000"; which columns the eigen-solver hands back negated depends
   // on the LAPACK build, so zeros are compared without their sign here.
-  Lines got = cap.lines();
+  Lines got = lines();
   for (auto& l : got) {
     for (std::size_t p; (p = l.find("-0.00000000")) != std::string::npos;) l[p] = ' ';
   }
@@ -876,7 +839,7 @@ TEST_F(DiablkTest, PrintsBlockTableAndEigenvectors) {
 
 TEST_F(DiablkTest, BlockTableWrapsSixteenToALine) {
   kwopts.ip(169) = 2;
-  OutCapture cap("wrap");
+  capture();
   const int n = 18;
   Mat a(n, n);
   Ivec isym(n);
@@ -886,7 +849,7 @@ TEST_F(DiablkTest, BlockTableWrapsSixteenToALine) {
   }
   Dvec e(n);
   ZDIABLK(0, 0, n, a.data(), n, e.data(), isym.data());
-  const Lines out = cap.lines();
+  const Lines out = lines();
   ASSERT_GE(out.size(), 7u);
   EXPECT_EQ(out[0], "  Number of Block            18");
   EXPECT_EQ(out[2], "   99   98   97   96   95   94   93   92   91   90   89   88   87   86   85   84");

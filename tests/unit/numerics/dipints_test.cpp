@@ -5,11 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <numbers>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +15,7 @@
 #include "main/runtime/io.hpp"
 #include "main/runtime/memory.hpp"
 #include "main/win32/fio.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace {
 
@@ -54,13 +52,6 @@ double binomial_sum(int l1, int l2, double pa, double pb, double g, double& scal
       scale += std::fabs(t);
     }
   return s;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 }  // namespace
@@ -136,21 +127,17 @@ TEST(DipintsCvlpy, OverlapMatchesNumericalQuadrature) {
 }
 
 TEST(DipintsCvlpy, PowerAboveEightEndsTheRun) {
-  const std::string out = ::testing::TempDir() + "dipints_cvlpy.out";
+  JobDir dir;
   struct Case { int l1, l2; };
   for (const Case c : {Case{9, 2}, Case{2, 9}, Case{9, 0}}) {
-    std::remove(out.c_str());
     EXPECT_EXIT(
         {
-          SETIONUM();
-          fio::OpenSpec conn;
-          conn.file = out;
-          fio::open(6, conn);
+          dir.connect_output();
           double v;
           CVLPY(c.l1, c.l2, 0.1, 0.2, 0.5, v);
         },
         ::testing::ExitedWithCode(1), "");
-    const std::string text = slurp(out);
+    const std::string text = read_file(dir / "out");
     const int small = std::min(c.l1, c.l2) + 1;
     std::string want;
     for (const auto& r : fio::list_directed(fio::Items(" Illegal call to cvlpy ", 10, small))) want += r + "\n";

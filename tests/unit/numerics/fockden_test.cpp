@@ -2,7 +2,6 @@
 // operators assembled from the stored one-electron, Coulomb and exchange
 // matrices, orbital expectation values, densities and range fills.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,87 +23,31 @@
 #include "main/runtime/memory.hpp"
 #include "main/runtime/nxnstore.hpp"
 #include "main/runtime/strips.hpp"
-#include "main/win32/fio.hpp"
 #include "main/runtime/workfiles.hpp"
-#include "tests/support/support.hpp"
+#include "main/win32/fio.hpp"
+#include "tests/support/jobdir.hpp"
+#include "tests/support/store.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Mat = std::vector<double>;
 using Lines = std::vector<std::string>;
 
-Mat random_mat(int n, int m, unsigned rng_seed) {
-  std::mt19937_64 g(rng_seed);
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  Mat a(std::size_t(n) * m);
-  for (double& x : a) x = u(g);
-  return a;
-}
-
-double max_diff(const Mat& a, const Mat& b) {
-  double d = 0.0;
-  for (std::size_t k = 0; k < a.size(); ++k) d = std::max(d, std::abs(a[k] - b[k]));
-  return d;
-}
-
 // Output and log files in a fresh directory, a store of nfb = 9 functions in
 // two strips.
-class Fock : public ::testing::Test {
+class Fock : public StoreTest<> {
  protected:
-  static void SetUpTestSuite() { MEMINIT(); }
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::path(::testing::TempDir()) /
-           ("fockden_test_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-    iout.iout = 6;
-    iout.iout2 = 6;
-    ioerr.ioerr = 0;
-    fio::OpenSpec conn;
-    conn.status = fio::Status::Replace;
-    conn.file = (dir_ / "out").string();
-    fio::open(6, conn);
-    conn.file = (dir_ / "log.txt").string();
-    fio::open(0, conn);
-    kwopts.ip(99) = 1;
-    kwopts.ip(5) = 1;
+    StoreTest::SetUp();
     kwopts.ip(117) = 1;
-    kwopts.iopt(5) = 0;
-    kw147.mtest = 0;
-    molsize.natom = 3;
-    atshell.naf(1) = 4;
-    atshell.naf(2) = 3;
-    atshell.naf(3) = 2;
-    atfunc.nast(0) = 0;
-    atfunc.nast(1) = 4;
-    atfunc.nast(2) = 7;
-    atfunc.nast(3) = 9;
     shcnt.mxnaf = 4;
-    basdim.nfb = 9;
-    stripsz.mxstrip = 5;
-    STRIPS();
-    INITIO();
+    open_store({4, 3, 2}, 5);
     forget_memory_strips();
     n_ = basdim.nfb;
     pchg.npch = 0;
     hamopt.irohfu = 0;
   }
-  void TearDown() override {
-    for (int u : {81, 82, 69, 71, 72, 61}) {
-      if (fio::is_open(u)) fio::close(u);
-    }
-    fio::close(6);
-    fio::close(0);
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  Lines out() {
-    fio::flush_all();
-    return read_lines(dir_ / "out");
-  }
+  Lines out() { return dir_.lines(); }
   void put(int k, const Mat& a, int ncol = -1) {
     int nr = n_, nc = ncol < 0 ? n_ : ncol;
     WRSTRIP(nr, nc, k, 0, a.data());
@@ -126,7 +68,6 @@ class Fock : public ::testing::Test {
     }
   }
   int n_ = 0;
-  fs::path dir_, old_;
 };
 using FockDeath = Fock;
 
@@ -187,11 +128,7 @@ TEST_F(Fock, NucrepPointCharges) {
   const double epp = -0.5 / r13 + 7.0 * 0.5 / 2.0 - 7.0 / 3.0 - 3.0 / r13 + 21.0 / 2.0;
   for (PchCase c : {PchCase{1, false}, PchCase{0, false}, PchCase{2, true}, PchCase{5, true}}) {
     SCOPED_TRACE(c.ip117);
-    fio::close(6);
-    fio::OpenSpec conn;
-    conn.status = fio::Status::Replace;
-    conn.file = (dir_ / "out").string();
-    fio::open(6, conn);
+    dir_.connect(6, "out");
     kwopts.ip(117) = c.ip117;
     atoms({{1, 0, 0, 0}, {2, 0, 0, -4}});
     pchg.npch = 4;

@@ -5,12 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <numbers>
 #include <numeric>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +16,7 @@
 #include "main/runtime/io.hpp"
 #include "main/runtime/memory.hpp"
 #include "main/win32/fio.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace {
 
@@ -48,13 +46,6 @@ void place(int i, V p, double mass = 1.0, int real = 1) {
   molsize.natom = std::max(molsize.natom, i);
 }
 V at(int i) { return {atomtab.xyz(i, 1), atomtab.xyz(i, 2), atomtab.xyz(i, 3)}; }
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 class Geomval : public ::testing::Test {
  protected:
@@ -398,18 +389,13 @@ namespace {
 class GeomvalGvb : public ::testing::Test {
  protected:
   void SetUp() override {
-    out_ = ::testing::TempDir() + "geomval_gvb.out";
-    std::remove(out_.c_str());
-    SETIONUM();
-    fio::OpenSpec conn;
-    conn.file = out_;
-    fio::open(6, conn);
+    dir_.connect_output();
     gvbci = {};
     paircnt = {};
     basdim.nfb = 4;
   }
-  void TearDown() override { fio::close(6); }
-  std::string out_;
+  JobDir dir_;
+  const std::string out_ = (dir_ / "out").string();
 };
 
 }  // namespace
@@ -454,7 +440,7 @@ TEST_F(GeomvalGvb, PairFunctionIsKeptAndOverlapIsTheRatio) {
     }
   }
   fio::flush(6);
-  EXPECT_EQ(slurp(out_), "");
+  EXPECT_EQ(read_file(out_), "");
 }
 
 TEST_F(GeomvalGvb, UnusableCoefficientsKeepTheNaturalOrbitals) {
@@ -479,5 +465,5 @@ TEST_F(GeomvalGvb, UnusableCoefficientsKeepTheNaturalOrbitals) {
                                                        cases[k - 1].c1, cases[k - 1].c2,
                                                        " : its natural orbitals are kept")))
       want += r + "\n";
-  EXPECT_EQ(slurp(out_), want);
+  EXPECT_EQ(read_file(out_), want);
 }

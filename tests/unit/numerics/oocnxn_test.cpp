@@ -3,15 +3,12 @@
 // with DGEMM, over layouts of one strip, uneven strips and memory-kept
 // strips.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -20,39 +17,25 @@
 #include "main/blocks/input.hpp"
 #include "main/blocks/runtime.hpp"
 #include "main/craylib/craylib.hpp"
+#include "main/numerics/oocnxn.hpp"
 #include "main/runtime/memory.hpp"
 #include "main/runtime/nxnstore.hpp"
-#include "main/numerics/oocnxn.hpp"
 #include "main/runtime/strips.hpp"
-#include "main/win32/fio.hpp"
 #include "main/runtime/workfiles.hpp"
-#include "tests/support/support.hpp"
+#include "main/win32/fio.hpp"
+#include "tests/support/jobdir.hpp"
+#include "tests/support/store.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Mat = std::vector<double>;
 using Lines = std::vector<std::string>;
-
-Mat random_mat(int n, int m, unsigned rng_seed) {
-  std::mt19937_64 g(rng_seed);
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  Mat a(std::size_t(n) * m);
-  for (double& x : a) x = u(g);
-  return a;
-}
 
 // C = op(A) op(B) in memory, n x n.
 Mat gemm(const Mat& a, const char* ta, const Mat& b, const char* tb, int n) {
   Mat c(std::size_t(n) * n);
   SGEMM(ta, tb, n, n, n, 1.0, a.data(), n, b.data(), n, 0.0, c.data(), n);
   return c;
-}
-
-double max_diff(const Mat& a, const Mat& b) {
-  double d = 0.0;
-  for (std::size_t k = 0; k < a.size(); ++k) d = std::max(d, std::abs(a[k] - b[k]));
-  return d;
 }
 
 bool same_bits(const Mat& a, const Mat& b) {
@@ -75,43 +58,15 @@ const Layout kLayouts[] = {
     {"MemoryStrips", {4, 3, 5, 2, 6}, 7, 1},
 };
 
-class Ooc : public ::testing::TestWithParam<Layout> {
+class Ooc : public StoreTest<::testing::TestWithParam<Layout>> {
  protected:
-  static void SetUpTestSuite() { MEMINIT(); }
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string tag = std::string(info->name());
-    std::replace(tag.begin(), tag.end(), '/', '_');
-    dir_ = fs::path(::testing::TempDir()) / ("oocnxn_test_" + std::to_string(getpid()) + "_" + tag);
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-    iout.iout = 6;
-    iout.iout2 = 6;
-    ioerr.ioerr = 0;
-    fio::OpenSpec conn;
-    conn.status = fio::Status::Replace;
-    conn.file = (dir_ / "out").string();
-    fio::open(6, conn);
-    conn.file = (dir_ / "log.txt").string();
-    fio::open(0, conn);
-    kwopts.ip(99) = 1;
-    kwopts.ip(5) = 1;
-    kw147.mtest = 0;
+    StoreTest::SetUp();
     const Layout& l = GetParam();
     kwopts.iopt(5) = l.iopt5;
-    molsize.natom = static_cast<int>(l.naf.size());
-    int nfb = 0;
-    for (std::size_t i = 0; i < l.naf.size(); ++i) {
-      atshell.naf(static_cast<long long>(i + 1)) = l.naf[i];
-      nfb += l.naf[i];
-    }
-    basdim.nfb = nfb;
-    stripsz.mxstrip = l.mxstrip;
-    STRIPS();
-    INITIO();
+    open_store(l.naf, l.mxstrip);
     forget_memory_strips();
-    n_ = nfb;
+    n_ = basdim.nfb;
     w1_.assign(std::size_t(n_) * stripsz.mtrip, 0.0);
     w2_.assign(std::size_t(n_) * stripsz.mtrip, 0.0);
     arrays_ = memtab.numarr - held_blocks();
@@ -119,13 +74,6 @@ class Ooc : public ::testing::TestWithParam<Layout> {
   void TearDown() override {
     EXPECT_EQ(memtab.numarr - held_blocks(), arrays_) << "work-array blocks left behind";
     kwopts.iopt(5) = 0;
-    for (int u : {81, 82, 69, 71, 72, 61}) {
-      if (fio::is_open(u)) fio::close(u);
-    }
-    fio::close(6);
-    fio::close(0);
-    fs::current_path(old_);
-    fs::remove_all(dir_);
   }
   // Blocks that memory-kept strips took during the test (they stay).
   static std::int64_t held_blocks() {
@@ -145,14 +93,10 @@ class Ooc : public ::testing::TestWithParam<Layout> {
     RDSTRIP(n_, ncol, k, 0, a.data());
     return a;
   }
-  Lines out() {
-    fio::flush_all();
-    return read_lines(dir_ / "out");
-  }
+  Lines out() { return dir_.lines(); }
   int n_ = 0;
   Mat w1_, w2_;
   std::int64_t arrays_ = 0;
-  fs::path dir_, old_;
 };
 
 constexpr double kTol = 1e-13;

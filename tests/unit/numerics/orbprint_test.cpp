@@ -4,7 +4,6 @@
 // tables and their layouts, the coefficient table's check sum, the orbital
 // counts, and the "atom.ig" writer.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,14 +21,15 @@
 #include "main/blocks/runtime.hpp"
 #include "main/blocks/symmetry.hpp"
 #include "main/blocks/wavefn.hpp"
+#include "main/numerics/orbprint.hpp"
 #include "main/runtime/constants.hpp"
 #include "main/runtime/memory.hpp"
 #include "main/runtime/nxnstore.hpp"
-#include "main/numerics/orbprint.hpp"
 #include "main/runtime/strips.hpp"
-#include "main/win32/fio.hpp"
 #include "main/runtime/workfiles.hpp"
-#include "tests/support/support.hpp"
+#include "main/win32/fio.hpp"
+#include "tests/support/jobdir.hpp"
+#include "tests/support/store.hpp"
 
 namespace {
 
@@ -47,71 +47,25 @@ const double kOrbitals[7][7] = {
     {-1.2, -0.9, 0.0, 0.0, 0.3, 12.5, -3.0},
 };
 
-class Print : public ::testing::Test {
+class Print : public StoreTest<> {
  protected:
-  static void SetUpTestSuite() {
-    MEMINIT();
-    PREPL();
-  }
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string tag = std::string(info->test_suite_name()) + "_" + info->name();
-    std::replace(tag.begin(), tag.end(), '/', '_');
-    dir_ = fs::path(::testing::TempDir()) / ("orbprint_test_" + std::to_string(getpid()) + "_" + tag);
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-    iout.iout = 6;
-    iout.iout2 = 6;
-    ioerr.ioerr = 0;
-    reopen_out();
-    fio::OpenSpec conn;
-    conn.status = fio::Status::Replace;
-    conn.file = (dir_ / "log.txt").string();
-    fio::open(0, conn);
-    kwopts.ip(99) = 1;
-    kwopts.ip(5) = 1;
-    kwopts.iopt(5) = 0;
+    StoreTest::SetUp();
+    dir_.use_units({punit::iotmp});
     kwopts.iopt(57) = 0;
-    kw147.mtest = 0;
     kw100.ipvirt = 10;
     fixture_job();
     arrays_ = memtab.numarr;
   }
-  void TearDown() override {
-    EXPECT_EQ(memtab.numarr, arrays_) << "work-array blocks left behind";
-    for (int u : {81, 82, 69, 71, 72, 61, 70}) {
-      if (fio::is_open(u)) fio::close(u);
-    }
-    fio::close(6);
-    fio::close(0);
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  void reopen_out() {
-    if (fio::is_open(6)) fio::close(6);
-    fio::OpenSpec conn;
-    conn.status = fio::Status::Replace;
-    conn.file = (dir_ / "out").string();
-    fio::open(6, conn);
-  }
-  Lines out() {
-    fio::flush_all();
-    return read_lines(dir_ / "out");
-  }
+  void TearDown() override { EXPECT_EQ(memtab.numarr, arrays_) << "work-array blocks left behind"; }
+  void reopen_out() { dir_.connect(6, "out"); }
+  Lines out() { return dir_.lines(); }
   // O1: s, s (one true function, factors 0.8 and 0.6), x, y, z; H2: s, s.
   static void fixture_job() {
-    molsize.natom = 2;
     atlabel.atlab(1) = "O1";
     atlabel.atlab(2) = "H2";
     atomtab.iatno(1) = 8;
     atomtab.iatno(2) = 1;
-    atshell.naf(1) = 5;
-    atshell.naf(2) = 2;
-    atfunc.nast(0) = 0;
-    atfunc.nast(1) = 5;
-    atfunc.nast(2) = 7;
-    basdim.nfb = kNfb;
     const int typ[kNfb] = {1, 1, 2, 3, 4, 1, 1};
     const int ndc[kNfb] = {1, -1, 2, 3, 4, 5, 6};
     const double dcn[kNfb] = {0.8, 0.6, 1, 1, 1, 1, 1};
@@ -138,14 +92,11 @@ class Print : public ::testing::Test {
     reptab.nrep = 2;
     symnam.typnam(1) = "A1";
     symnam.typnam(2) = "B2";
-    stripsz.mxstrip = 5;
-    STRIPS();
-    INITIO();
+    open_store({5, 2}, 5);
     forget_memory_strips();
     int nr = kNfb, nc = kNfb;
     WRSTRIP(nr, nc, 6, 0, &kOrbitals[0][0]);
   }
-  fs::path dir_, old_;
   std::int64_t arrays_ = 0;
 };
 using PrintDeath = Print;

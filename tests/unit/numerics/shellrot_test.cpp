@@ -9,7 +9,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -22,18 +21,12 @@
 #include "main/runtime/constants.hpp"
 #include "main/runtime/io.hpp"
 #include "main/win32/fio.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace {
 
 using ::testing::ExitedWithCode;
 using Mat = std::vector<double>;
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 std::vector<std::string> lines_of(const std::string& s) {
   std::vector<std::string> v;
@@ -45,22 +38,9 @@ std::vector<std::string> lines_of(const std::string& s) {
 class ShellTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { PREPL(); }
-  void SetUp() override {
-    out_path_ = ::testing::TempDir() + "shellrot_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".out";
-    std::remove(out_path_.c_str());
-    SETIONUM();
-    fio::OpenSpec conn;
-    conn.file = out_path_;
-    conn.status = fio::Status::Replace;
-    fio::open(6, conn);
-  }
-  void TearDown() override { fio::close(6); }
-  std::string out() const {
-    fio::flush_all();
-    return slurp(out_path_);
-  }
-  std::string out_path_;
+  void SetUp() override { dir_.connect_output(); }
+  std::string out() const { return dir_.text(); }
+  JobDir dir_;
 };
 using ShellDeath = ShellTest;
 
@@ -294,7 +274,7 @@ TEST_F(ShellDeath, LeadingDimensionBelowComponentCountIsFatal) {
     bool one;
   };
   for (const Case& c : {Case{3, 5, 6, false}, Case{3, 5, 6, true}, Case{2, 2, 3, false}}) {
-    std::remove(out_path_.c_str());
+    std::remove((dir_ / "out").c_str());
     auto body = [&] {
       SetUp();
       Mat a(36);

@@ -5,11 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <numeric>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,34 +17,18 @@
 #include "main/craylib/craylib.hpp"
 #include "main/runtime/io.hpp"
 #include "main/win32/fio.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace {
 
 using ::testing::ExitedWithCode;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // Fatal paths run in a child whose output file the parent reads back.
 class SortsFatal : public ::testing::Test {
  protected:
-  void SetUp() override {
-    out_path_ = ::testing::TempDir() + "sorts_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".out";
-    std::remove(out_path_.c_str());
-  }
-  void redirect() const {
-    SETIONUM();
-    fio::OpenSpec conn;
-    conn.file = out_path_;
-    fio::open(6, conn);
-  }
-  std::string out() const { return slurp(out_path_); }
-  std::string out_path_;
+  void redirect() { dir_.connect_output(); }
+  std::string out() const { return read_file(dir_ / "out"); }
+  JobDir dir_;
 };
 
 // ---------------------------------------------------------------------------

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <tuple>
@@ -20,39 +18,20 @@
 #include "main/craylib/craylib.hpp"
 #include "main/runtime/io.hpp"
 #include "main/win32/fio.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace {
 
 using ::testing::ExitedWithCode;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // Runs with the output file on a temporary file that the test reads back;
 // fatal paths run in a child.
 class VecutilOutput : public ::testing::Test {
  protected:
-  void SetUp() override {
-    out_path_ = ::testing::TempDir() + "vecutil_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".out";
-    std::remove(out_path_.c_str());
-  }
   void TearDown() override { kwopts.ip(198) = 0; }
-  void redirect() const {
-    SETIONUM();
-    fio::OpenSpec conn;
-    conn.file = out_path_;
-    fio::open(6, conn);
-  }
-  std::string out() const {
-    fio::flush_all();
-    return slurp(out_path_);
-  }
-  std::string out_path_;
+  void redirect() { dir_.connect_output(); }
+  std::string out() const { return dir_.text(); }
+  JobDir dir_;
 };
 
 std::vector<double> random_matrix(int rows, int cols, unsigned rng_seed) {

@@ -2,7 +2,6 @@
 // the element-symbol lookup.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -14,34 +13,19 @@
 #include "main/runtime/elements.hpp"
 #include "main/runtime/io.hpp"
 #include "main/win32/fio.hpp"
-#include "tests/support/support.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace {
 
-// Connects the output unit to a fresh file for the lifetime of the object.
+// Connects the output unit to a fresh file of a folder of its own for the
+// lifetime of the object.
 class OutputCapture {
  public:
-  OutputCapture() {
-    path_ = ::testing::TempDir() + "charutil_out_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
-    SETIONUM();
-    fio::OpenSpec conn;
-    conn.file = path_;
-    conn.status = fio::Status::Replace;
-    fio::open(6, conn);
-  }
-  ~OutputCapture() {
-    fio::close(6);
-    std::remove(path_.c_str());
-  }
-  std::vector<std::string> lines() {
-    fio::flush(6);
-    return read_lines(path_);
-  }
-  const std::string& path() const { return path_; }
+  OutputCapture() { dir_.connect_output(); }
+  std::vector<std::string> lines() { return dir_.lines(); }
 
  private:
-  std::string path_;
+  JobDir dir_;
 };
 
 std::string fold(std::string s, void (*f)(TextRef, int), int n) {
@@ -342,22 +326,13 @@ TEST(CharutilChgstrg, WritesFromPositionKPlusOne) {
 // that the parent reads after the child has ended.
 class CharutilJoinDeathTest : public ::testing::Test {
  protected:
-  // One file per test: ctest runs the tests of this suite in parallel.
-  std::string path_ = ::testing::TempDir() + "charutil_join_out_" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
-  void TearDown() override { std::remove(path_.c_str()); }
-  void connect() {
-    SETIONUM();
-    fio::OpenSpec conn;
-    conn.file = path_;
-    conn.status = fio::Status::Replace;
-    fio::open(6, conn);
-  }
+  void connect() { dir_.connect_output(); }
   bool has_line(const std::string& l) {
-    for (const std::string& x : read_lines(path_))
+    for (const std::string& x : read_lines(dir_ / "out"))
       if (x == l) return true;
     return false;
   }
+  JobDir dir_;
 };
 
 TEST_F(CharutilJoinDeathTest, AddstrgPastTheField) {
@@ -453,7 +428,7 @@ TEST_F(CharutilJoinDeathTest, NumatomicUnknownSymbolStops) {
         },
         ::testing::ExitedWithCode(0), "")
         << sym;
-    const std::vector<std::string> lines = read_lines(path_);
+    const std::vector<std::string> lines = read_lines(dir_ / "out");
     ASSERT_EQ(lines.size(), 1u) << sym;
     EXPECT_NE(lines[0].find(std::string("\"") + sym + "\""), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("not recognized"), std::string::npos) << lines[0];

@@ -2,7 +2,6 @@
 // values, the mathematical tables against closed forms, the component
 // tables and labels, the radius tables, the banner and the limits listing.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -17,11 +16,10 @@
 #include "main/runtime/constants.hpp"
 #include "main/win32/fio.hpp"
 #include "start/frame.hpp"
-#include "tests/support/support.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
 // The single-precision value of a decimal constant, widened: the value a
@@ -293,29 +291,10 @@ TEST(Radii, DefaultsAndWorkingTables) {
 // ---------------------------------------------------------------------------
 // Banner and limits listing
 
-class Listing : public ::testing::Test {
+class Listing : public JobTest<> {
  protected:
-  void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) / ("constants_test_" + std::to_string(getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-    iout.iout = 6;
-    ioerr.ioerr = 0;
-    fio::OpenSpec conn;
-    conn.status = fio::Status::Replace;
-    conn.file = (dir_ / "out").string();
-    fio::open(6, conn);
-    conn.file = (dir_ / "log.txt").string();
-    fio::open(0, conn);
-  }
-  void TearDown() override {
-    fio::close(6);
-    fio::close(0);
-    fs::remove_all(dir_);
-  }
-  Lines out() { fio::flush_all(); return read_lines(dir_ / "out"); }
-  Lines log() { fio::flush_all(); return read_lines(dir_ / "log.txt"); }
-  fs::path dir_;
+  Lines out() { return dir_.lines(); }
+  Lines log() { return dir_.lines("log.txt"); }
 };
 
 TEST_F(Listing, ParrotLayout) {

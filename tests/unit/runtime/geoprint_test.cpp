@@ -3,7 +3,6 @@
 #include "main/runtime/geoprint.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,7 +16,7 @@
 #include "main/blocks/optcoord.hpp"
 #include "main/blocks/runtime.hpp"
 #include "main/win32/fio.hpp"
-#include "tests/support/support.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace {
 
@@ -29,36 +28,17 @@ const fs::path kFixtures = source_dir() / "tests/fixtures/printing";
 class GeoPrint : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::path(::testing::TempDir()) /
-           ("geoprint_test_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-    iout.iout = 6;
-    ioerr.ioerr = 0;
-    fio::OpenSpec conn;
-    conn.status = fio::Status::Replace;
-    conn.file = (dir_ / "out").string();
-    fio::open(6, conn);
+    dir_.connect_output();
     kwopts.ip(26) = 1;
     convfac.bohr = 0.52917725;
   }
-  void TearDown() override {
-    fio::close(6);
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  Lines out() {
-    fio::flush_all();
-    return read_lines(dir_ / "out");
-  }
+  Lines out() { return dir_.lines(); }
   void expect_golden(const char* name) {
     const Lines want = read_lines(kFixtures / name);
     ASSERT_FALSE(want.empty()) << name;
     EXPECT_EQ(out(), want) << name;
   }
-  fs::path dir_, old_;
+  JobDir dir_;
 };
 
 // O1 a real atom; H1 a counterpoise atom, z frozen; Gh12 a counterpoise atom
@@ -149,11 +129,7 @@ TEST_F(GeoPrint, PolarizabilityPartsFollowTheirSwitches) {
   Lines want(full.begin() + 6, full.end());
   want.erase(want.begin() + 11);
   EXPECT_EQ(out(), want);
-  fio::close(6);
-  fio::OpenSpec conn;
-  conn.status = fio::Status::Replace;
-  conn.file = (dir_ / "out").string();
-  fio::open(6, conn);
+  dir_.connect(6, "out");
   POLAROUT(1, 0, alpha.data(), beta.data());
   EXPECT_EQ(out(), Lines(full.begin(), full.begin() + 6));
 }

@@ -6,16 +6,12 @@
 #include "main/runtime/matprint.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,14 +20,15 @@
 #include "main/blocks/geometry.hpp"
 #include "main/blocks/runtime.hpp"
 #include "main/blocks/store.hpp"
-#include "main/runtime/constants.hpp"
 #include "main/numerics/decon.hpp"
+#include "main/runtime/constants.hpp"
 #include "main/runtime/memory.hpp"
 #include "main/runtime/nxnstore.hpp"
 #include "main/runtime/strips.hpp"
-#include "main/win32/fio.hpp"
 #include "main/runtime/workfiles.hpp"
-#include "tests/support/support.hpp"
+#include "main/win32/fio.hpp"
+#include "tests/support/jobdir.hpp"
+#include "tests/support/store.hpp"
 
 namespace {
 
@@ -40,13 +37,6 @@ using ::testing::ExitedWithCode;
 using Lines = std::vector<std::string>;
 
 const fs::path kFixtures = source_dir() / "tests/fixtures/printing";
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // The data of printing_oracle.f90.
 std::vector<double> a37() {
@@ -67,61 +57,18 @@ std::vector<double> v7() {
   return v;
 }
 
-class Printing : public ::testing::Test {
+class Printing : public StoreTest<> {
  protected:
-  static void SetUpTestSuite() {
-    MEMINIT();
-    PREPL();
-  }
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string tag = std::string(info->test_suite_name()) + "_" + info->name();
-    std::replace(tag.begin(), tag.end(), '/', '_');
-    dir_ = fs::path(::testing::TempDir()) / ("matprint_test_" + std::to_string(getpid()) + "_" + tag);
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-    iout.iout = 6;
-    iout.iout2 = 6;
-    ioerr.ioerr = 0;
-    fio::OpenSpec conn;
-    conn.status = fio::Status::Replace;
-    conn.file = (dir_ / "out").string();
-    fio::open(6, conn);
-    conn.file = (dir_ / "log.txt").string();
-    fio::open(0, conn);
-    kwopts.ip(99) = 1;
-    kwopts.iopt(5) = 0;
+    StoreTest::SetUp();
     kwopts.iopt(57) = 0;
     arrays_ = memtab.numarr;
   }
-  void TearDown() override {
-    EXPECT_EQ(memtab.numarr, arrays_) << "work-array blocks left behind";
-    for (int u : {81, 82, 69, 71, 72, 61}) {
-      if (fio::is_open(u)) fio::close(u);
-    }
-    fio::close(6);
-    fio::close(0);
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  std::string out_text() {
-    fio::flush_all();
-    return slurp(dir_ / "out");
-  }
-  Lines out() {
-    fio::flush_all();
-    return read_lines(dir_ / "out");
-  }
+  void TearDown() override { EXPECT_EQ(memtab.numarr, arrays_) << "work-array blocks left behind"; }
+  std::string out_text() { return dir_.text(); }
+  Lines out() { return dir_.lines(); }
   // Starts the output file afresh.
-  void clear_out() {
-    fio::close(6);
-    fio::OpenSpec conn;
-    conn.status = fio::Status::Replace;
-    conn.file = (dir_ / "out").string();
-    fio::open(6, conn);
-  }
-  fs::path dir_, old_;
+  void clear_out() { dir_.connect(6, "out"); }
   std::int64_t arrays_ = 0;
 };
 using PrintingDeath = Printing;
@@ -241,13 +188,7 @@ void print_outspdf() {
 }
 
 void print_outpair() {
-  molsize.natom = 2;
-  basdim.nfb = 3;
-  atshell.naf(1) = 2;
-  atshell.naf(2) = 1;
-  atfunc.nast(0) = 0;
-  atfunc.nast(1) = 2;
-  atfunc.nast(2) = 3;
+  set_atom_functions({2, 1});
   const std::vector<double> a = {1.0, 2.0, 3.0, 0.5, -1.0, 0.25, 4.0, 0.0, -2.0};
   OUTPAIR("pairs", a.data());
 }
@@ -346,19 +287,6 @@ TEST_F(Printing, OutspdfIgnoresZeroRowsBeyondTheTable) {
 // ---------------------------------------------------------------------------
 // The contracted print.
 
-// Map of 7 internal functions onto 4 true ones: groups {1}, {2,3,4}, {5,6},
-// {7}, with factors and signs.
-void set_map() {
-  basdim.nfb = 7;
-  const int ndc[7] = {1, 2, -2, 2, 3, -3, 4};
-  const double dcn[7] = {1.0, 0.5, 2.0, -1.5, 0.25, 4.0, 3.0};
-  for (int i = 1; i <= 7; ++i) {
-    dcntab.ndc(i) = ndc[i - 1];
-    dcntab.dcn(i) = dcn[i - 1];
-  }
-  dcntab.ntrue = 4;
-}
-
 std::vector<double> sym7() {
   std::vector<double> a(49);
   for (int j = 1; j <= 7; ++j)
@@ -370,7 +298,7 @@ std::vector<double> sym7() {
 // triangle of the contracted matrix; mirrored and printed by OUTSYM it must
 // read exactly as the contracted print.
 TEST_F(Printing, ContractedPrintAgreesWithTheContractionRoutine) {
-  set_map();
+  set_contraction_map();
   const std::vector<double> a = sym7();
   for (int level : {1, 2}) {
     kwopts.ip(99) = level;
@@ -391,7 +319,7 @@ TEST_F(Printing, ContractedPrintAgreesWithTheContractionRoutine) {
 }
 
 TEST_F(Printing, OutdcnPrintsTheInternalMatrixUnderIopt57) {
-  set_map();
+  set_contraction_map();
   const std::vector<double> a = sym7();
   OUTSYM("internal", 7, 7, a.data());
   const std::string want = out_text();
@@ -404,16 +332,8 @@ TEST_F(Printing, OutdcnPrintsTheInternalMatrixUnderIopt57) {
 
 // irec > 0 reads the stored matrix first.
 TEST_F(Printing, OutdcnReadsAStoredMatrix) {
-  molsize.natom = 2;
-  atshell.naf(1) = 4;
-  atshell.naf(2) = 3;
-  atfunc.nast(0) = 0;
-  atfunc.nast(1) = 4;
-  atfunc.nast(2) = 7;
-  set_map();
-  stripsz.mxstrip = 4;
-  STRIPS();
-  INITIO();
+  set_contraction_map();
+  open_store({4, 3}, 4);
   forget_memory_strips();
   const std::vector<double> a = sym7();
   int nr = 7, nc = 7;

@@ -7,7 +7,6 @@
 // landed are formatted here with printf.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -23,11 +22,10 @@
 #include "main/runtime/memory.hpp"
 #include "main/win32/fio.hpp"
 #include "start/memprim.hpp"
-#include "tests/support/support.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
 constexpr double kGuardValue = 3.1415929794311523;  // 3.1415929 in single precision
@@ -84,19 +82,8 @@ bool contains_run(const Lines& v, const Lines& run) {
 class Allocator : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::path(::testing::TempDir()) /
-           ("memory_test_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-    fs::create_directories(dir_);
-    iout.iout = 6;
-    iout.iout2 = 6;
-    ioerr.ioerr = 0;
-    fio::OpenSpec conn;
-    conn.status = fio::Status::Replace;
-    conn.file = (dir_ / "out").string();
-    fio::open(6, conn);
-    conn.file = (dir_ / "job.txt").string();
-    fio::open(0, conn);
+    dir_.connect_output();
+    dir_.connect_log("job.txt");
     kwopts.iopt(70) = 0;
     kwopts.iopt(71) = 0;
     kwopts.ip(5) = 1;
@@ -115,21 +102,13 @@ class Allocator : public ::testing::Test {
     fio::flush_all();
     EXPECT_EQ(memprim::usage().live_blocks, 0u);
     EXPECT_EQ(memprim::usage().top, 0u);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
-  Lines out() {
-    fio::flush_all();
-    return read_lines(dir_ / "out");
-  }
-  Lines log() {
-    fio::flush_all();
-    return read_lines(dir_ / "job.txt");
-  }
+  Lines out() { return dir_.lines(); }
+  Lines log() { return dir_.lines("job.txt"); }
   // Death tests fork: nothing may be left in the buffers to be written twice.
   void before_death() { fio::flush_all(); }
 
-  fs::path dir_;
+  JobDir dir_;
 };
 
 using AllocatorDeath = Allocator;

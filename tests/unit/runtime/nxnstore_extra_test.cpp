@@ -1,9 +1,7 @@
 // ROTRD reads one atom pair's record of the bond-frame rotation file; HFREAD
 // copies the held orbital results into the live blocks.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <vector>
 
 #include "main/blocks/carried.hpp"
@@ -11,25 +9,13 @@
 #include "main/blocks/wavefn.hpp"
 #include "main/runtime/nxnstore.hpp"
 #include "main/win32/fio.hpp"
-
-namespace fs = std::filesystem;
+#include "tests/support/jobdir.hpp"
 
 namespace {
+// Unit 61 under its default name, in a folder of the test's own.
 class InTempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "nxnextra_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fio::close(61);
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  fs::path dir_, old_;
+  JobDir dir_;
 };
 }  // namespace
 

@@ -26,9 +26,10 @@
 #include "main/runtime/memory.hpp"
 #include "main/runtime/nxnstore.hpp"
 #include "main/runtime/strips.hpp"
-#include "main/win32/fio.hpp"
 #include "main/runtime/workfiles.hpp"
-#include "tests/support/support.hpp"
+#include "main/win32/fio.hpp"
+#include "tests/support/jobdir.hpp"
+#include "tests/support/store.hpp"
 
 namespace {
 
@@ -59,59 +60,16 @@ std::vector<double> random_reals(std::size_t n, unsigned rng_seed) {
 
 bool same_bits(const double* a, const double* b, std::size_t n) { return std::memcmp(a, b, n * 8) == 0; }
 
-// Lays out natom atoms with the given function counts and strips of at most
-// mxstrip columns, as the basis set-up does, then opens the work files.
-void layout(std::vector<int> naf, int mxstrip) {
-  molsize.natom = static_cast<int>(naf.size());
-  int nfb = 0;
-  for (std::size_t i = 0; i < naf.size(); ++i) {
-    atshell.naf(static_cast<long long>(i + 1)) = naf[i];
-    nfb += naf[i];
-  }
-  basdim.nfb = nfb;
-  stripsz.mxstrip = mxstrip;
-  STRIPS();
-}
-
-class Store : public ::testing::Test {
+class Store : public StoreTest<> {
  protected:
-  static void SetUpTestSuite() { MEMINIT(); }
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::path(::testing::TempDir()) /
-           ("nxnstore_test_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-    iout.iout = 6;
-    iout.iout2 = 6;
-    ioerr.ioerr = 0;
-    fio::OpenSpec conn;
-    conn.status = fio::Status::Replace;
-    conn.file = (dir_ / "out").string();
-    fio::open(6, conn);
-    conn.file = (dir_ / "log.txt").string();
-    fio::open(0, conn);
-    kwopts.ip(99) = 1;
-    kwopts.ip(5) = 1;
-    kwopts.iopt(5) = 0;
-    kw147.mtest = 0;
+    StoreTest::SetUp();
+    dir_.use_units({31});
     // Strips of 7 and 5 columns: atoms of 4 + 3 functions, then 5.
-    layout({4, 3, 5}, 7);
-    INITIO();
+    open_store({4, 3, 5}, 7);
   }
-  void TearDown() override {
-    for (int u : {81, 82, 69, 71, 72, 61, 31}) {
-      if (fio::is_open(u)) fio::close(u);
-    }
-    fio::close(6);
-    fio::close(0);
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  Lines out() { fio::flush_all(); return read_lines(dir_ / "out"); }
+  Lines out() { return dir_.lines(); }
   int nfb() const { return basdim.nfb; }
-  fs::path dir_, old_;
 };
 using StoreDeath = Store;
 
@@ -137,7 +95,7 @@ TEST(Strips, Layouts) {
   kwopts.ip(99) = 1;
   kwopts.ip(5) = 1;
   for (const Case& c : cases) {
-    layout(c.naf, c.mxstrip);
+    lay_out_strips(c.naf, c.mxstrip);
     ASSERT_EQ(striplay.nstrip, static_cast<int>(c.widths.size()));
     int sum = 0;
     for (std::size_t k = 0; k < c.widths.size(); ++k) {
@@ -168,7 +126,7 @@ TEST(Strips, Layouts) {
 
 TEST_F(Store, StripsPrint) {
   kwopts.ip(99) = 2;
-  layout({4, 3, 5}, 7);
+  lay_out_strips({4, 3, 5}, 7);
   const Lines o = out();
   const Lines want = {
       "  N by N matrices stored in            2  strip(s)",
@@ -182,7 +140,7 @@ TEST_F(Store, StripsPrint) {
 
 TEST_F(StoreDeath, StripsTooWideAtom) {
   fio::flush_all();
-  EXPECT_EXIT(layout({4, 8}, 7), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(lay_out_strips({4, 8}, 7), ::testing::ExitedWithCode(1), "");
   const Lines o = out();
   EXPECT_TRUE(has_line(o, "  mxstrip < naf(ia):            2           7           8")) << o.size();
   EXPECT_TRUE(has_line(o, "  rerun with larger mxstrip"));
@@ -190,10 +148,10 @@ TEST_F(StoreDeath, StripsTooWideAtom) {
 
 TEST_F(StoreDeath, StripsTwentyFirstStrip) {
   fio::flush_all();
-  layout(std::vector<int>(20, 3), 5);  // 20 strips are allowed
+  lay_out_strips(std::vector<int>(20, 3), 5);  // 20 strips are allowed
   EXPECT_EQ(striplay.nstrip, 20);
   fio::flush_all();
-  EXPECT_EXIT(layout(std::vector<int>(21, 3), 5), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(lay_out_strips(std::vector<int>(21, 3), 5), ::testing::ExitedWithCode(1), "");
   const Lines o = out();
   EXPECT_TRUE(has_line(o, "  too many strips: rerun w/ larger mxstrip"));
   EXPECT_TRUE(has_line(o, "  mxstrip,nstrip            5          21"));
@@ -380,7 +338,7 @@ TEST_F(StoreDeath, BadInputRefused) {
 
 TEST_F(StoreDeath, TooLargeMatrix) {
   // 21 chunks: over the store's limit of 20.
-  layout(std::vector<int>(20, 1), 1);
+  lay_out_strips(std::vector<int>(20, 1), 1);
   INITIO();
   const int len = 20 * 20 + 1;
   std::vector<double> a(len, 1.0);
@@ -621,7 +579,7 @@ TEST_F(Store, SecondProcessReadsWhatTheFirstStored) {
       for (int u : {81, 82, 69, 71, 72, 61}) fio::close(u);
       fs::remove("fort.81");
       fs::remove("fort.82");
-      layout(std::vector<int>(24, 10), 100);
+      lay_out_strips(std::vector<int>(24, 10), 100);
       INITIO();
     }
     const int n = nfb();
@@ -667,10 +625,7 @@ TEST_F(Store, SecondProcessReadsWhatTheFirstStored) {
 // A gfortran program opens unit 81 with a record length of 8 * nfb * mtrip
 // bytes and reads the strips by direct access.
 TEST_F(Store, GfortranReadsStrips) {
-  // The programs are in bin/ of the build tree, beside tests/.
-  const char* env = std::getenv("VYR_BIN_DIR");
-  const fs::path bin = env ? fs::path(env) : fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
-  const fs::path oracle = bin / "store_oracle";
+  const fs::path oracle = bin_dir() / "store_oracle";
   ASSERT_TRUE(fs::exists(oracle)) << oracle;
   const int n = nfb();
   auto a = random_reals(std::size_t(n) * n, 11);

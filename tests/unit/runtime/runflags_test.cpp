@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "main/blocks/all.hpp"
+#include "main/runtime/constants.hpp"
 #include "main/runtime/runflags.hpp"
 #include "main/win32/fio.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace fs = std::filesystem;
 
@@ -28,25 +30,10 @@ std::vector<std::string> tokens(const std::string& path) {
   while (in >> w) t.push_back(w);
   return t;
 }
-std::vector<std::string> lines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> v;
-  std::string l;
-  while (std::getline(in, l)) v.push_back(l);
-  return v;
-}
 
 class RunFlags : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("runflags_test_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-    ::unsetenv("FORT70");
-    for (int u : {22, 70}) if (fio::is_open(u)) fio::close(u);
     // A job with distinct values in every slot that goes to the file.
     ioerr.ioerr = 0;
     iout.iout = 6;
@@ -97,16 +84,11 @@ class RunFlags : public ::testing::Test {
       kwopts.ip(k) = k;
     }
   }
-  void TearDown() override {
-    for (int u : {22, 70}) if (fio::is_open(u)) fio::close(u);
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
   void nextup(int code) {
     NEXTUP(code);
     fio::flush_all();
   }
-  fs::path old_, dir_;
+  JobDir dir_{punit::iorunf, punit::iotmp};
 };
 
 const std::vector<long> kRecord5 = {41, 101, 3, 12, 11, 42, 2, 15, 16, 23, 43, 45, 46, 47, 49, 1, 50,
@@ -129,7 +111,7 @@ TEST_F(RunFlags, RecordsHoldTheValuesByPosition) {
     EXPECT_EQ(std::stol(t[1045 + k]), k);
   }
   // Records begin on lines of their own.
-  const std::vector<std::string> l = lines("runflags");
+  const std::vector<std::string> l = read_lines("runflags");
   ASSERT_GE(l.size(), 6u);
   EXPECT_EQ(tokens("runflags").size(), t.size());
   EXPECT_FALSE(fs::exists("fort.70"));
@@ -166,7 +148,7 @@ TEST_F(RunFlags, PathLinesGoToUnit70AsRecordsOf80) {
   pathlst.pathln(2) = "scf  opt";
   pathlst.pathln(3) = std::string(80, 'x');
   nextup(-1);
-  const std::vector<std::string> p = lines("fort.70");
+  const std::vector<std::string> p = read_lines("fort.70");
   ASSERT_EQ(p.size(), 3u);
   EXPECT_EQ(p[0], "geom" + std::string(76, ' '));
   EXPECT_EQ(p[1], "scf  opt" + std::string(72, ' '));
@@ -202,8 +184,7 @@ TEST_F(RunFlags, OpenFailureIsFatal) {
 
 TEST_F(RunFlags, GfortranReadsTheRecordsListDirected) {
   nextup(0);
-  const char* d = std::getenv("VYR_BIN_DIR");
-  const std::string cmd = std::string(d ? d : ".") + "/state_oracle runflags runflags";
+  const std::string cmd = (bin_dir() / "state_oracle").string() + " runflags runflags";
   FILE* p = ::popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::vector<std::string> v;

@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "main/blocks/all.hpp"
+#include "main/runtime/constants.hpp"
 #include "main/runtime/statefile.hpp"
 #include "main/win32/fio.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace fs = std::filesystem;
 using statefile::Entry;
@@ -206,22 +208,7 @@ std::size_t first_record(const std::string& id) {
 
 class StateFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("statefile_test_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-    ::unsetenv("FORT50");
-    if (fio::is_open(50)) fio::close(50);
-    clear_all();
-  }
-  void TearDown() override {
-    if (fio::is_open(50)) fio::close(50);
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
+  void SetUp() override { clear_all(); }
   // Writes a consistent random state; returns its image.
   std::vector<unsigned char> save(int natom, int nfb, int isymm, std::uint32_t rng_seed) {
     randomize_all(rng_seed);
@@ -230,7 +217,7 @@ class StateFile : public ::testing::Test {
     SAVEIT();
     return img;
   }
-  fs::path old_, dir_;
+  JobDir dir_{punit::iosave};
 };
 
 // ---------------------------------------------------------------------------
@@ -366,10 +353,7 @@ TEST_F(StateFile, MemoryKeptStripsComeBackWithoutAPlace) {
 // ---------------------------------------------------------------------------
 // gfortran reads our file with plain READs and writes one that we restore.
 
-std::string oracle() {
-  const char* d = std::getenv("VYR_BIN_DIR");
-  return std::string(d ? d : ".") + "/state_oracle";
-}
+std::string oracle() { return (bin_dir() / "state_oracle").string(); }
 std::vector<std::string> run_lines(const std::string& cmd) {
   std::vector<std::string> lines;
   FILE* p = ::popen(cmd.c_str(), "r");

@@ -15,9 +15,9 @@
 #include "main/blocks/runtime.hpp"
 #include "main/blocks/wavefn.hpp"
 #include "main/runtime/memory.hpp"
-#include "main/win32/fio.hpp"
 #include "main/runtime/workfiles.hpp"
-#include "tests/support/support.hpp"
+#include "main/win32/fio.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace {
 
@@ -32,39 +32,22 @@ std::vector<double> file_reals(const fs::path& p) {
   return v;
 }
 
-class WorkFiles : public ::testing::Test {
+class WorkFiles : public JobTest<> {
  protected:
   static void SetUpTestSuite() { MEMINIT(); }
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::path(::testing::TempDir()) /
-           ("workfiles_test_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-    iout.iout = 6;
-    ioerr.ioerr = 0;
-    fio::OpenSpec conn;
-    conn.status = fio::Status::Replace;
-    conn.file = (dir_ / "out").string();
-    fio::open(6, conn);
-    conn.file = (dir_ / "log.txt").string();
-    fio::open(0, conn);
+    JobTest::SetUp();
     kwopts.ip(5) = 1;
     basdim.nfb = 12;
     stripsz.mtrip = 7;
   }
+  // The openers connect units all over 7..99.
   void TearDown() override {
     for (int u = 7; u <= 99; ++u) {
       if (fio::is_open(u)) fio::close(u);
     }
-    fio::close(6);
-    fio::close(0);
-    fs::current_path(old_);
-    fs::remove_all(dir_);
   }
-  Lines out() { fio::flush_all(); return read_lines(dir_ / "out"); }
-  fs::path dir_, old_;
+  Lines out() { return dir_.lines(); }
 };
 using WorkFilesDeath = WorkFiles;
 

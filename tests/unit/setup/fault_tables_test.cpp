@@ -10,7 +10,6 @@
 #include "main/setup/fault.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -24,7 +23,7 @@
 #include "main/input/input_gen.hpp"
 #include "main/input/input_scan.hpp"
 #include "main/win32/fio.hpp"
-#include "tests/support/support.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace {
 
@@ -42,21 +41,10 @@ long find_line(const Lines& v, const std::string& s, std::size_t from = 0) {
 
 const std::string kBlank = "  ";  // a free line holding one blank
 
-class FaultTables : public ::testing::Test {
+class FaultTables : public JobTest<> {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string tag = std::string(info->test_suite_name()) + "_" + info->name();
-    std::replace(tag.begin(), tag.end(), '/', '_');
-    dir_ = fs::path(::testing::TempDir()) / ("fault_tables_test_" + std::to_string(getpid()) + "_" + tag);
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-    iout.iout = 6;
-    iout.iout2 = 6;
-    ioerr.ioerr = 0;
-    open_unit(6, "out");
-    open_unit(0, "log.txt");
+    JobTest::SetUp();
 
     // A default job with nothing in the tables.
     INPDEF();
@@ -84,30 +72,17 @@ class FaultTables : public ::testing::Test {
     convfac.bohr = 0.52917721092;
     for (int i = 1; i <= 20; ++i) atlabel.atlab(i) = "A" + std::to_string(i);
   }
-  void TearDown() override {
-    fio::close(6);
-    fio::close(0);
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  void open_unit(int unit, const std::string& name) {
-    if (fio::is_open(unit)) fio::close(unit);
-    fio::OpenSpec conn;
-    conn.status = fio::Status::Replace;
-    conn.file = (dir_ / name).string();
-    fio::open(unit, conn);
-  }
 
   // The tables alone, written on the output unit.
   Lines tables() {
-    open_unit(6, "out");
+    dir_.connect(6, "out");
     fault_tables(6);
     fio::flush_all();
     return read_lines(dir_ / "out");
   }
   // The whole listing on the output unit.
   Lines listing() {
-    open_unit(6, "out");
+    dir_.connect(6, "out");
     FAULT(6);
     fio::flush_all();
     return read_lines(dir_ / "out");
@@ -121,7 +96,6 @@ class FaultTables : public ::testing::Test {
     return Lines(all.begin() + b, all.end());
   }
 
-  fs::path dir_, old_;
 };
 
 // ---------------------------------------------------------------------------
@@ -452,8 +426,8 @@ TEST_F(FaultTables, LogThenOutputPutsTheOutputOnlyTablesOnTheOutputTwice) {
 
   const Lines once = listing();  // one listing on the output alone
 
-  open_unit(6, "out");
-  open_unit(0, "log.txt");
+  dir_.connect(6, "out");
+  dir_.connect(0, "log.txt");
   FAULT(0);
   FAULT(6);
   fio::flush_all();

@@ -9,7 +9,6 @@
 #include "main/setup/fault.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -23,11 +22,10 @@
 #include "main/input/input_gen.hpp"
 #include "main/input/keyreg.hpp"
 #include "main/win32/fio.hpp"
-#include "tests/support/support.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
 std::string pad16(std::string s) {
@@ -37,21 +35,10 @@ std::string pad16(std::string s) {
 
 void set_by_user(const std::string& name) { SETUSRIN(name, static_cast<int>(name.size())); }
 
-class FaultListing : public ::testing::Test {
+class FaultListing : public JobTest<> {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string tag = std::string(info->test_suite_name()) + "_" + info->name();
-    std::replace(tag.begin(), tag.end(), '/', '_');
-    dir_ = fs::path(::testing::TempDir()) / ("fault_test_" + std::to_string(getpid()) + "_" + tag);
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-    iout.iout = 6;
-    iout.iout2 = 6;
-    ioerr.ioerr = 0;
-    open_unit(6, "out");
-    open_unit(0, "log.txt");
+    JobTest::SetUp();
 
     INPDEF();
     std::fill(uset.uset.begin(), uset.uset.end(), 0);
@@ -74,25 +61,12 @@ class FaultListing : public ::testing::Test {
     // The checks clear lmp2 for a job without MP2.
     taskflg.lmp2 = 0;
   }
-  void TearDown() override {
-    fio::close(6);
-    fio::close(0);
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  void open_unit(int unit, const std::string& name) {
-    if (fio::is_open(unit)) fio::close(unit);
-    fio::OpenSpec conn;
-    conn.status = fio::Status::Replace;
-    conn.file = (dir_ / name).string();
-    fio::open(unit, conn);
-  }
 
   // The narrative lines of one listing on the output file: what follows the
   // empty line and the heading, up to the blank line (a free line holding one
   // blank) that opens the tables.
   Lines narrative() {
-    open_unit(6, "out");
+    dir_.connect(6, "out");
     FAULT(6);
     fio::flush_all();
     const Lines all = read_lines(dir_ / "out");
@@ -112,7 +86,6 @@ class FaultListing : public ::testing::Test {
     return v;
   }
 
-  fs::path dir_, old_;
 };
 
 // ---------------------------------------------------------------------------
@@ -923,7 +896,7 @@ TEST_F(FaultListing, LogCopyLeavesTheStateAsOneListingDoes) {
   EXPECT_EQ(one.reg.nkywd, start.reg.nkywd + 1);  // "_frozen_"
 
   restore(start);
-  open_unit(6, "out");
+  dir_.connect(6, "out");
   FAULT(0);
   FAULT(6);
   fio::flush_all();

@@ -21,7 +21,7 @@
 #include "main/runtime/constants.hpp"
 #include "main/runtime/io.hpp"
 #include "main/win32/fio.hpp"
-#include "tests/support/support.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace {
 
@@ -45,42 +45,14 @@ std::vector<double> random_reals(std::size_t n, unsigned rng_seed) {
 class HessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::path(::testing::TempDir()) /
-           ("hessfile_test_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-    ::unsetenv("FORT89");
-    ::unsetenv("FORT36");
-    SETIONUM();
-    fio::OpenSpec conn;
-    conn.status = fio::Status::Replace;
-    conn.file = (dir_ / "out").string();
-    fio::open(6, conn);
-    conn.file = (dir_ / "log").string();
-    fio::open(0, conn);
+    dir_.connect_output();
+    dir_.connect_log("log");
     molsize.natom = 0;
     kwopts.ip(192) = 1;
   }
-  void TearDown() override {
-    fio::close(89);
-    fio::close(36);
-    fio::close(6);
-    fio::close(0);
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  Lines out() {
-    fio::flush_all();
-    return read_lines(dir_ / "out");
-  }
-  std::string out_text() {
-    std::string s;
-    for (const auto& l : out()) s += l + "\n";
-    return s;
-  }
-  fs::path dir_, old_;
+  Lines out() { return dir_.lines(); }
+  std::string out_text() { return join(out()); }
+  JobDir dir_{punit::iohess, punit::iohessin};
 };
 
 // ---------------------------------------------------------------------------
@@ -134,9 +106,7 @@ TEST_F(HessTest, LeadingBlockRoundTripsThroughAWiderArray) {
 }
 
 TEST_F(HessTest, GfortranReadsHessianFile) {
-  const char* env = std::getenv("VYR_BIN_DIR");
-  const fs::path bin = env ? fs::path(env) : fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
-  const fs::path oracle = bin / "hess_oracle";
+  const fs::path oracle = bin_dir() / "hess_oracle";
   ASSERT_TRUE(fs::exists(oracle)) << oracle;
   molsize.natom = 2;
   const int n = 6, ld = 8;

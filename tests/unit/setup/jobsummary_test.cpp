@@ -14,8 +14,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,7 +21,7 @@
 #include "main/input/input_checks.hpp"
 #include "main/input/input_gen.hpp"
 #include "main/win32/fio.hpp"
-#include "tests/support/support.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace {
 
@@ -32,29 +30,13 @@ using Lines = std::vector<std::string>;
 
 const fs::path kFixtures = source_dir() / "tests/fixtures/jobsummary";
 
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 // A labelled line of the summary: two blanks, the label, two blanks, text.
 std::string row(const std::string& label, const std::string& text) { return "  " + label + "  " + text; }
 
-class Summary : public ::testing::Test {
+class Summary : public JobTest<> {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/jobsummary_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-    iout.iout = 6;
-    iout.iout2 = 6;
-    ioerr.ioerr = 0;
-    open_unit(6, "out");
-    open_unit(0, "log.txt");
+    JobTest::SetUp();
 
     INPDEF();
     std::fill(uset.uset.begin(), uset.uset.end(), 0);
@@ -76,23 +58,10 @@ class Summary : public ::testing::Test {
     hamshell.nshl = 0;
     hamopt.ihamtyp = 0;
   }
-  void TearDown() override {
-    fio::close(6);
-    fio::close(0);
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  void open_unit(int unit, const std::string& name) {
-    if (fio::is_open(unit)) fio::close(unit);
-    fio::OpenSpec conn;
-    conn.status = fio::Status::Replace;
-    conn.file = (dir_ / name).string();
-    fio::open(unit, conn);
-  }
   // The lines one routine writes on a fresh unit 7.
   template <class F>
   Lines lines_of(F routine) {
-    open_unit(7, "unit7");
+    dir_.connect(7, "unit7");
     routine(7);
     fio::close(7);
     return read_lines(dir_ / "unit7");
@@ -107,7 +76,6 @@ class Summary : public ::testing::Test {
     for (int k = 0; k < n; ++k) atom(first++, z, 1, 1.0);
   }
 
-  fs::path dir_, old_;
 };
 
 // ---------------------------------------------------------------------------
@@ -410,27 +378,23 @@ TEST_F(Summary, OpenShellGvbJobMatchesGolden) {
 // The water job through vyr at ip2=0: the log holds the program's banner,
 // then the summary of what the job state holds at that point.
 TEST(SummaryJob, WaterLogMatchesGolden) {
-  const char* bin = std::getenv("VYR_BIN_DIR");
-  ASSERT_NE(bin, nullptr) << "VYR_BIN_DIR is not set";
-  const fs::path vyr = fs::path(bin) / "vyr";
+  const fs::path vyr = bin_dir() / "vyr";
   ASSERT_TRUE(fs::exists(vyr)) << vyr;
   const fs::path mass = source_dir() / "data/default.mass";
-  char tmpl[] = "/tmp/jobsummary_job.XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const fs::path d = tmpl;
+  const JobDir job;
+  const fs::path& d = job.path();
   fs::copy_file(kFixtures / "water.in", d / "water.in");
   const std::string cmd = "cd '" + d.string() + "' && env -u FORT50 FORT12=water.in FORT23='" + mass.string() +
                           "' '" + vyr.string() + "' '*PATH*water' >console 2>&1";
   const int st = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(st));
-  EXPECT_EQ(WEXITSTATUS(st), 0) << slurp(d / "console");
+  EXPECT_EQ(WEXITSTATUS(st), 0) << read_file(d / "console");
   Lines log = read_lines(d / "water.txt");
   ASSERT_FALSE(log.empty());
   log.erase(log.begin());  // the banner
   expect_summary(log, kFixtures / "water_log.txt");
   // The summary takes the place of the end line.
   EXPECT_EQ(std::find(log.begin(), log.end(), "vyr (input checking) done."), log.end());
-  fs::remove_all(d);
 }
 
 // ---------------------------------------------------------------------------
@@ -453,7 +417,7 @@ TEST_F(Summary, FailedWriteEndsTheRun) {
     fio::flush_all();
     EXPECT_EXIT(
         {
-          open_unit(6, "out");
+          dir_.connect(6, "out");
           // A unit connected for unformatted records refuses text lines.
           fio::OpenSpec conn;
           conn.status = fio::Status::Replace;
@@ -464,7 +428,7 @@ TEST_F(Summary, FailedWriteEndsTheRun) {
         },
         ::testing::ExitedWithCode(1), "")
         << c.what;
-    const std::string out = slurp(dir_ / "out");
+    const std::string out = read_file(dir_ / "out");
     EXPECT_NE(out.find(std::string("Error writing to unit 30 in subr ") + c.subr + "\n"), std::string::npos)
         << c.what << "\n" << out;
   }

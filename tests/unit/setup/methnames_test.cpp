@@ -3,29 +3,21 @@
 #include "main/setup/methnames.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "main/blocks/input.hpp"
 #include "main/blocks/runtime.hpp"
 #include "main/win32/fio.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ExitedWithCode;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // ---------------------------------------------------------------------------
 // Names (no files involved).
@@ -112,32 +104,13 @@ TEST(MethodNames, ScfMethodNames) {
 // ---------------------------------------------------------------------------
 // Babel command files.
 
-class Babel : public ::testing::Test {
+class Babel : public JobTest<> {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::path(::testing::TempDir()) /
-           ("methnames_test_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-    iout.iout = 6;
-    ioerr.ioerr = 0;
-    fio::OpenSpec conn;
-    conn.status = fio::Status::Replace;
-    conn.file = (dir_ / "out").string();
-    fio::open(6, conn);
-    conn.file = (dir_ / "log.txt").string();
-    fio::open(0, conn);
+    JobTest::SetUp();
     inphdr.jobnam = "Water";
     babelset.nbabel = 0;
     babelset.nbabelg = 0;
-  }
-  void TearDown() override {
-    fio::close(6);
-    fio::close(0);
-    fs::current_path(old_);
-    fs::remove_all(dir_);
   }
   static void request(bool g, const char* option, const char* file) {
     if (g) {
@@ -150,11 +123,7 @@ class Babel : public ::testing::Test {
       babelset.babel2(babelset.nbabel) = file;
     }
   }
-  std::string file(const char* name) {
-    fio::flush_all();
-    return slurp(dir_ / name);
-  }
-  fs::path dir_, old_;
+  std::string file(const char* name) { return dir_.text(name); }
 };
 
 TEST_F(Babel, WaterExample) {

@@ -4,7 +4,6 @@
 // orbital-row printer. Whole jobs run under tests/jobs (cases rst_*).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,26 +11,20 @@
 #include <vector>
 
 #include "main/blocks/all.hpp"
-#include "main/runtime/constants.hpp"
-#include "main/setup/hessfile.hpp"
 #include "main/input/input_gen.hpp"
 #include "main/input/input_scan.hpp"
+#include "main/runtime/constants.hpp"
 #include "main/runtime/io.hpp"
 #include "main/runtime/memory.hpp"
+#include "main/setup/hessfile.hpp"
 #include "main/setup/restart.hpp"
-#include "main/win32/fio.hpp"
 #include "main/setup/zmatout.hpp"
+#include "main/win32/fio.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> v;
-  for (std::string l; std::getline(in, l);) v.push_back(l);
-  return v;
-}
 
 // The lines of the section that opens with the line `head`, up to and
 // without its closing "&" line.
@@ -45,20 +38,10 @@ std::vector<std::string> section(const std::vector<std::string>& all, const std:
 
 class Restart : public ::testing::Test {
  protected:
-  fs::path old_;
-  fs::path dir_;
+  JobDir dir_{kRestartUnit, punit::iohess, punit::iogrid};
 
   void SetUp() override {
-    old_ = fs::current_path();
-    std::string tmpl = (fs::temp_directory_path() / "restart_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    fs::current_path(dir_);
-    SETIONUM();
-    fio::OpenSpec conn;
-    conn.file = "out";
-    conn.status = fio::Status::Replace;
-    fio::open(6, conn);
+    dir_.connect_output();
     static const bool mem = (MEMINIT(), true);
     (void)mem;
     INPDEF();
@@ -92,38 +75,22 @@ class Restart : public ::testing::Test {
     SAVHESS(&none, 1, 0);
     input("&zmat\no 0 0 0\nh 0 0 1\n&\n");
   }
-  void TearDown() override {
-    for (int u : {punit::iogeo, kRestartUnit, 89, 10}) if (fio::is_open(u)) fio::close(u);
-    fio::close(6);
-    SETIONUM();
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  void input(const std::string& text) {
-    if (fio::is_open(punit::iogeo)) fio::close(punit::iogeo);
-    std::ofstream("job.in", std::ios::binary) << text;
-    fio::OpenSpec conn;
-    conn.file = "job.in";
-    conn.status = fio::Status::Old;
-    fio::open(punit::iogeo, conn);
-  }
+  void TearDown() override { SETIONUM(); }
+  void input(const std::string& text) { dir_.connect_input(punit::iogeo, "job.in", text); }
   void present(int k) { sectcnt.isect(k) = 1; }
   std::vector<std::string> run(int icode = 0, int iorb = -1, int iforce = 0, int istage = 0,
                                const std::string& name = "restart.in") {
     ZINOUT(icode, iorb, iforce, istage);
     if (fio::is_open(kRestartUnit)) fio::close(kRestartUnit);
-    return lines_of(name);
+    return read_lines(name);
   }
   // Lines a copier writes on unit 68, alone.
   template <class F>
   std::vector<std::string> copied(F body) {
-    fio::OpenSpec conn;
-    conn.file = "copy.txt";
-    conn.status = fio::Status::Replace;
-    fio::open(kRestartUnit, conn);
+    dir_.connect(kRestartUnit, "copy.txt");
     body();
     fio::close(kRestartUnit);
-    return lines_of("copy.txt");
+    return read_lines("copy.txt");
   }
 };
 
@@ -307,7 +274,7 @@ TEST_F(Restart, Lmp2ListTooLongForOneLine) {
   EXPECT_EQ(v[0].size(), 128u);
   EXPECT_EQ(v[1], "  O1    H2  ");
   fio::flush(6);
-  auto out = lines_of("out");
+  auto out = read_lines("out");
   bool warned = false;
   for (const auto& l : out) warned = warned || l.find("Warning: delocalization list") != std::string::npos;
   EXPECT_TRUE(warned);
@@ -371,7 +338,7 @@ TEST_F(Restart, OrigatUnknownLabelIsFatal) {
   };
   EXPECT_EXIT(fatal(), ::testing::ExitedWithCode(1), "");
   bool said = false;
-  for (const auto& l : lines_of("out")) said = said || l == "  error in origat: undefined atom: zz";
+  for (const auto& l : read_lines("out")) said = said || l == "  error in origat: undefined atom: zz";
   EXPECT_TRUE(said);
 }
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -15,7 +14,7 @@
 
 #include "main/blocks/all.hpp"
 #include "main/win32/fio.hpp"
-#include "tests/support/support.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace {
 
@@ -25,22 +24,9 @@ using Lines = std::vector<std::string>;
 // Output unit 6 on a file of a fresh directory.
 class Output : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/setup_main_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    iout.iout = 6;
-    fio::open(6, fio::OpenSpec{(dir_ / "out").string()});
-  }
-  void TearDown() override {
-    fio::close(6);
-    fs::remove_all(dir_);
-  }
-  Lines lines() {
-    fio::flush(6);
-    return read_lines(dir_ / "out");
-  }
-  fs::path dir_;
+  void SetUp() override { dir_.connect_output(); }
+  Lines lines() { return dir_.lines(); }
+  JobDir dir_;
 };
 
 // ---------------------------------------------------------------------------
@@ -297,11 +283,6 @@ const char* const kWater =
     "H3 O1 0.96 H2 104.5\n"
     "&\n";
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void spit(const fs::path& p, const std::string& data) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out << data;
@@ -313,24 +294,19 @@ std::size_t count(const std::string& text, const std::string& what) {
   return n;
 }
 
+// Runs of vyr in the test's folder, and in fresh folders inside it.
 class Roads : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* bin = std::getenv("VYR_BIN_DIR");
-    if (!bin || !fs::exists(fs::path(bin) / "vyr")) GTEST_SKIP() << "VYR_BIN_DIR does not hold vyr";
-    vyr_ = fs::path(bin) / "vyr";
+    vyr_ = bin_dir() / "vyr";
+    if (!fs::exists(vyr_)) GTEST_SKIP() << "no vyr in " << bin_dir();
     mass_ = source_dir() / "data/default.mass";
-    dir_ = fresh_dir();
     spit(dir_ / "water.in", kWater);
   }
-  void TearDown() override {
-    for (const fs::path& d : dirs_) fs::remove_all(d);
-  }
   fs::path fresh_dir() {
-    char tmpl[] = "/tmp/setup_roads.XXXXXX";
-    EXPECT_NE(::mkdtemp(tmpl), nullptr);
-    dirs_.push_back(tmpl);
-    return tmpl;
+    const fs::path d = job_ / ("fresh" + std::to_string(++fresh_));
+    fs::create_directories(d);
+    return d;
   }
   // Exit code of one run of vyr in directory d.
   int run(const fs::path& d) {
@@ -346,32 +322,35 @@ class Roads : public ::testing::Test {
     EXPECT_EQ(run(d), 0);
     return fs::file_size(d / "fort.50");
   }
-  fs::path vyr_, mass_, dir_;
-  std::vector<fs::path> dirs_;
+  JobDir job_;
+  const fs::path dir_ = job_.path();
+  fs::path vyr_, mass_;
+  int fresh_ = 0;
 };
 
 TEST_F(Roads, FreshRoadThenRestartWithoutTheInputFile) {
-  ASSERT_EQ(run(dir_), 0) << slurp(dir_ / "console");
-  std::string out = slurp(dir_ / "out");
+  ASSERT_EQ(run(dir_), 0) << read_file(dir_ / "console");
+  std::string out = read_file(dir_ / "out");
   EXPECT_EQ(count(out, "\n  start of program vyr\n"), 1u);
   EXPECT_EQ(count(out, "Restarting"), 0u);
   EXPECT_EQ(count(out, "\n  end of program vyr\n   \n"), 1u);
   EXPECT_TRUE(fs::exists(dir_ / "runflags"));
   const std::uintmax_t state = fs::file_size(dir_ / "fort.50");
   EXPECT_GT(state, 0u);
-  EXPECT_EQ(slurp(dir_ / "water.txt").substr(slurp(dir_ / "water.txt").size() - 27), "vyr (input checking) done.\n");
+  EXPECT_EQ(read_file(dir_ / "water.txt").substr(read_file(dir_ / "water.txt").size() - 27),
+            "vyr (input checking) done.\n");
 
   // A later step: the state file holds the job, the input is never read.
   fs::remove(dir_ / "water.in");
-  ASSERT_EQ(run(dir_), 0) << slurp(dir_ / "console");
-  out = slurp(dir_ / "out");
+  ASSERT_EQ(run(dir_), 0) << read_file(dir_ / "console");
+  out = read_file(dir_ / "out");
   const std::size_t second = out.rfind("\n  start of program vyr\n");
   ASSERT_NE(second, std::string::npos);
   EXPECT_EQ(out.substr(second), "\n  start of program vyr\n  Restarting with info read from unit 50\n"
                                 "  end of program vyr\n   \n");
   // The restored state is written back whole.
   EXPECT_EQ(fs::file_size(dir_ / "fort.50"), state);
-  EXPECT_EQ(count(slurp(dir_ / "water.txt"), "vyr (input checking) done.\n"), 2u);
+  EXPECT_EQ(count(read_file(dir_ / "water.txt"), "vyr (input checking) done.\n"), 2u);
   EXPECT_FALSE(fs::exists(dir_ / "water.in"));
 }
 
@@ -395,15 +374,15 @@ std::string frame(std::uint32_t n, const std::string& body, std::uint32_t tail) 
 
 TEST_P(UnreadableState, SelectsTheFreshRoad) {
   spit(dir_ / "fort.50", GetParam().bytes);
-  ASSERT_EQ(run(dir_), 0) << slurp(dir_ / "console");
-  const std::string out = slurp(dir_ / "out");
+  ASSERT_EQ(run(dir_), 0) << read_file(dir_ / "console");
+  const std::string out = read_file(dir_ / "out");
   EXPECT_EQ(count(out, "Restarting"), 0u);
   EXPECT_EQ(count(out, "  end of program vyr\n"), 1u);
   EXPECT_EQ(fs::file_size(dir_ / "fort.50"), fresh_state_size());
   // The state written is readable: the next step restarts from it.
   fs::remove(dir_ / "water.in");
-  ASSERT_EQ(run(dir_), 0) << slurp(dir_ / "console");
-  EXPECT_EQ(count(slurp(dir_ / "out"), "  Restarting with info read from unit 50\n"), 1u);
+  ASSERT_EQ(run(dir_), 0) << read_file(dir_ / "console");
+  EXPECT_EQ(count(read_file(dir_ / "out"), "  Restarting with info read from unit 50\n"), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

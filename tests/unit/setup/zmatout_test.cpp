@@ -4,7 +4,6 @@
 #include "main/setup/zmatout.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -18,7 +17,7 @@
 
 #include "main/blocks/all.hpp"
 #include "main/win32/fio.hpp"
-#include "tests/support/support.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace {
 
@@ -142,20 +141,8 @@ Ref read_xyz(const fs::path& p) {
 class ZmatTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::path(::testing::TempDir()) /
-           ("zmatout_test_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-    fs::create_directories(dir_);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-    iout.iout = 6;
-    ioerr.ioerr = 0;
-    fio::OpenSpec conn;
-    conn.status = fio::Status::Replace;
-    conn.file = (dir_ / "out").string();
-    fio::open(6, conn);
-    conn.file = (dir_ / "log").string();
-    fio::open(0, conn);
+    dir_.connect_output();
+    dir_.connect_log("log");
     kwopts.ip(70) = 1;
     kw64.iunit = 1;
     convfac.bohr = kBohr;
@@ -168,27 +155,14 @@ class ZmatTest : public ::testing::Test {
     optcoord = optcoord_blk{};
     for (int i = 1; i <= 200; ++i) atomtab.iatnuc(i) = 1;
   }
-  void TearDown() override {
-    fio::close(6);
-    fio::close(0);
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  Lines out() {
-    fio::flush_all();
-    return read_lines(dir_ / "out");
-  }
-  std::string out_text() {
-    std::string s;
-    for (const auto& l : out()) s += l + "\n";
-    return s;
-  }
+  Lines out() { return dir_.lines(); }
+  std::string out_text() { return join(out()); }
   // Builds the geometry of atoms (lengths in angstroms) into atomtab (bohr).
   void geometry(const std::vector<Atom>& atoms) {
     const ZValues z = load(atoms, 1.0 / kBohr);
     GETXYZ(molsize.natom, zmatdef, z.r.data(), z.th.data(), z.ph.data(), atomtab.xyz);
   }
-  fs::path dir_, old_;
+  JobDir dir_;
 };
 
 // ---------------------------------------------------------------------------
@@ -483,11 +457,7 @@ TEST_F(ZmatTest, UnitsOfTheHeaderAndValues) {
       {3, {"  Z-matrix: (angstroms and radians) ", "  A", "  B    A  1.0000000000", "  "}},
   };
   for (const Case& c : cases) {
-    fio::close(6);
-    fio::OpenSpec conn;
-    conn.status = fio::Status::Replace;
-    conn.file = (dir_ / "out").string();
-    fio::open(6, conn);
+    dir_.connect(6, "out");
     kw64.iunit = 1;
     geometry({{"A"}, {"B", 1, 1.0}});
     kw64.iunit = c.iunit;

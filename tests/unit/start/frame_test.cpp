@@ -14,7 +14,7 @@
 #include "main/runtime/io.hpp"
 #include "main/win32/fio.hpp"
 #include "start/frame.hpp"
-#include "tests/support/support.hpp"
+#include "tests/support/jobdir.hpp"
 
 // The main routine that program_start hands the stem to: it reports the stem
 // on stderr and ends the process, or returns when the stem says so.
@@ -34,41 +34,16 @@ std::string digits_as_d(std::string s) {
   return s;
 }
 
-std::string temp_path(const char* what) {
-  return ::testing::TempDir() + "frame_" + what + "_" +
-         ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
-}
-
-void connect(int unit, const std::string& path) {
-  fio::OpenSpec conn;
-  conn.file = path;
-  conn.status = fio::Status::Replace;
-  fio::open(unit, conn);
-}
-
 // Units 6 and 0 on files of their own, for one test.
 class FrameFiles : public ::testing::Test {
  protected:
-  std::string out_ = temp_path("out"), log_ = temp_path("log");
   void SetUp() override {
-    SETIONUM();
-    connect(6, out_);
-    connect(0, log_);
+    dir_.connect_output("out");
+    dir_.connect_log("log");
   }
-  void TearDown() override {
-    fio::close(6);
-    fio::close(0);
-    std::remove(out_.c_str());
-    std::remove(log_.c_str());
-  }
-  std::vector<std::string> out() {
-    fio::flush(6);
-    return read_lines(out_);
-  }
-  std::vector<std::string> log() {
-    fio::flush(0);
-    return read_lines(log_);
-  }
+  std::vector<std::string> out() { return dir_.lines("out"); }
+  std::vector<std::string> log() { return dir_.lines("log"); }
+  JobDir dir_;
 };
 
 // ---------------------------------------------------------------------------
@@ -118,17 +93,16 @@ TEST(FrameStartDeathTest, StemLongerThanTheBufferIsRefused) {
 TEST(FrameStartDeathTest, ReturnFromTheMainRoutineExitsWithReasonZero) {
   std::string prog = "prog", arg = "*PATH*return";
   char* argv[] = {prog.data(), arg.data(), nullptr};
-  const std::string out = temp_path("out");
+  JobDir dir;
   EXPECT_EXIT(
       {
-        connect(6, out);
+        dir.connect(6, "out");
         program_start(2, argv);
       },
       ::testing::ExitedWithCode(0), "");
-  const std::vector<std::string> lines = read_lines(out);
+  const std::vector<std::string> lines = read_lines(dir / "out");
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[1], " Reason for exit: Normal completion");
-  std::remove(out.c_str());
 }
 
 // ---------------------------------------------------------------------------
@@ -160,17 +134,16 @@ TEST(FrameExitDeathTest, LinesAndExitCode) {
       {-1, nullptr},
       {150, nullptr},
   };
+  JobDir dir;
   for (const Row& r : rows) {
-    const std::string out = temp_path("out");
     EXPECT_EXIT(
         {
-          connect(6, out);
+          dir.connect(6, "out");
           exit_with_reason(r.code);
         },
         ::testing::ExitedWithCode(r.code & 0xff), "")
         << r.code;
-    std::vector<std::string> lines = read_lines(out);
-    std::remove(out.c_str());
+    std::vector<std::string> lines = read_lines(dir / "out");
     if (r.reason) {
       ASSERT_EQ(lines.size(), 6u) << r.code;
       EXPECT_EQ(lines[0], " ");
@@ -285,13 +258,13 @@ TEST(FrameFatalDeathTest, EndWithReasonOne) {
       {"WRERROR2", [] { WRERROR2(1, "s", 1); }},
       {"SPLAT", [] { SPLAT(); }},
   };
-  const std::string out = temp_path("out"), log = temp_path("log");
+  JobDir dir;
+  const std::filesystem::path out = dir / "out", log = dir / "log";
   for (const Row& r : rows) {
     EXPECT_EXIT(
         {
-          SETIONUM();
-          connect(6, out);
-          connect(0, log);
+          dir.connect_output("out");
+          dir.connect_log("log");
           r.call();
         },
         ::testing::ExitedWithCode(1), "")
@@ -305,8 +278,6 @@ TEST(FrameFatalDeathTest, EndWithReasonOne) {
     EXPECT_EQ(l.empty() ? "" : l[0], r.call == rows[8].call ? "" : "  ERROR: fatal error -- see standard output")
         << r.name;
   }
-  std::remove(out.c_str());
-  std::remove(log.c_str());
 }
 
 TEST_F(FrameFiles, DieKeepsTrailingBlanksOfItsField) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "main/win32/fio.hpp"
+#include "tests/support/jobdir.hpp"
 
 namespace fio::detail {
 void set_max_subrecord(std::int64_t n);
@@ -102,21 +103,13 @@ std::vector<std::string> read_all(int unit) {
 // closed afterwards.
 class Fio : public ::testing::Test {
  protected:
-  void SetUp() override {
-    old_ = fs::current_path();
-    std::string tmpl = (fs::temp_directory_path() / "fio_units_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    fs::current_path(dir_);
-  }
+  // The console units 5 and 6 stay connected for the next test.
   void TearDown() override {
     for (int u = 1; u < 100; ++u)
       if (u != 5 && u != 6) fio::close(u);
     fio::detail::set_max_subrecord(0);
-    fs::current_path(old_);
-    fs::remove_all(dir_);
   }
-  fs::path old_, dir_;
+  JobDir dir_;
 };
 
 // ---------------------------------------------------------------------------

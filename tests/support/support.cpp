@@ -1,0 +1,42 @@
+// The helpers of support.hpp.
+#include "tests/support/support.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+fs::path source_dir() { return fs::path(VYR_SOURCE_DIR); }
+
+fs::path bin_dir() {
+  if (const char* env = std::getenv("VYR_BIN_DIR")) return fs::path(env);
+  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
+}
+
+std::vector<std::string> read_lines(const fs::path& path) {
+  std::vector<std::string> v;
+  std::ifstream in(path);
+  for (std::string l; std::getline(in, l);) v.push_back(l);
+  return v;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string join(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\n";
+  return s;
+}
+
+std::vector<std::string> message_lines(const std::vector<std::string>& out) {
+  std::size_t b = 0;
+  while (b < out.size() && out[b].find("ERROR: fatal error -- debug information follows") == std::string::npos) ++b;
+  std::size_t e = b;
+  while (e < out.size() && out[e] != " ------------------------------------------------------------") ++e;
+  if (b + 2 > e || e < 2) return {};
+  return std::vector<std::string>(out.begin() + long(b + 2), out.begin() + long(e - 2));
+}
