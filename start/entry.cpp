@@ -1,5 +1,6 @@
 // Process entry: the stem from the driver's command line and the hand-over
 // to the program's main routine.
+#include <csignal>
 #include <string>
 
 #include "main/win32/fio.hpp"
@@ -13,6 +14,9 @@ constexpr std::string_view kMarker = "*PATH*";
 }  // namespace
 
 int program_start(int argc, char** argv) {
+  // A write beyond the file-size limit then fails (EFBIG) and the file layer
+  // reports it, instead of the signal ending the process unreported.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::string cmd = platform::command_line(argc, argv);
   std::string stem;
   if (auto at = cmd.find(kMarker); at != std::string::npos) {

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "main/blocks/all.hpp"
@@ -387,6 +389,22 @@ void KEYPLOT() {
   blank_line();
 }
 
+namespace {
+// A count of the &insight grid along axis k (1 x, 2 y, 3 z), from the
+// quotient q of a box length and the step: its integer part, toward zero,
+// when that fits an integer; otherwise the run ends naming the axis, the
+// quotient and the step and buffer that made it.
+int insight_count(std::string_view what, int k, double q, double step, double buffer) {
+  if (std::isfinite(q) && q > -2147483649.0 && q < 2147483648.0) return static_cast<int>(q);
+  GIVEUP();
+  const std::string_view axis = std::string_view("xyz").substr(std::size_t(k - 1), 1);
+  fio::fwrite(iout.iout, "(5a,1pe13.5e3)", " $insight : ", what, " along ", axis, " out of range: ", q);
+  fio::fwrite(iout.iout, "(a,1pe13.5e3,a,1pe13.5e3,a)", " step ", step, ", vdwbuffe ", buffer,
+              ": a count must lie in -2147483648 to 2147483647");
+  SPLAT();
+}
+}  // namespace
+
 void KEYINSIGHT() {
   Words80 words;
   int ipos = 0, nw = 0;
@@ -420,6 +438,13 @@ void KEYINSIGHT() {
     }
     return -1;
   });
+  // The grid is counted in steps: a step of 0, below 0 or not finite has no
+  // grid.
+  if (!(step > 0.0) || !std::isfinite(step)) {
+    GIVEUP();
+    fio::fwrite(iout.iout, "(a,1pe13.5e3,a)", " $insight : step ", step, " is not allowed: the step must be above 0");
+    SPLAT();
+  }
 
   // The box around the grid atoms, widened by their radii and the buffer.
   std::array<double, 4> rcmin{}, rcmax{};
@@ -439,8 +464,8 @@ void KEYINSIGHT() {
   }
   const double h = s * step;
   for (std::size_t k = 1; k <= 3; ++k) {
-    if (!have_npts) npts[k] = int((rcmax[k] - rcmin[k] + h) / h);
-    if (!have_origin) iorg[k] = int((rcmin[k] - h / 2) / h);
+    if (!have_npts) npts[k] = insight_count("grid points", int(k), (rcmax[k] - rcmin[k] + h) / h, step, buffer);
+    if (!have_origin) iorg[k] = insight_count("origin steps", int(k), (rcmin[k] - h / 2) / h, step, buffer);
   }
   // The first count runs along z, the third along x.
   std::swap(npts[1], npts[3]);

@@ -140,12 +140,14 @@ void composition(int iatom, int iflag, const double* v, double thr, bool truebas
   // Step 3: the functions taken.
   int nt = 0;
   double vmax = 0.0;
+  bool finite = true;  // a value that is not a number has no thousandths
   for (int j = 1; j <= nf; ++j) {
     if (!b.mark[j - 1]) continue;
     if (truebasis && iflag != 0 && dcntab.ndc(h0 + j) <= 0) continue;
     b.tval[nt] = b.val[j - 1];
     b.ttyp[nt] = bfatom.ibftyp(h0 + j);
     vmax = std::max(vmax, std::abs(b.tval[nt]));
+    finite = finite && std::isfinite(b.tval[nt]);
     ++nt;
   }
   if (nt == 0) return;
@@ -159,7 +161,7 @@ void composition(int iatom, int iflag, const double* v, double thr, bool truebas
     fio::write(iout.iout, "(4x,15(a4,1x))", labs);
     fio::Items vals;
     vals.add(atlab);
-    if (vmax < 10.0 && iflag == 0) {
+    if (vmax < 10.0 && finite && iflag == 0) {
       // Thousandths, truncated toward zero; every value is below 10 here.
       for (int k = k0; k < k1; ++k) vals.add(static_cast<std::int32_t>(b.tval[k] * 1000.5));
       fio::write(iout.iout, "(a,15i5)", vals);

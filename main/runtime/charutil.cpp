@@ -82,6 +82,8 @@ void GETREAL2(Text text, double& x, int& ierr) {
   if (i1 == 0) return;
   Text token = text.substr(static_cast<std::size_t>(i1 - 1));
   if (const int k = IBLNK(token); k > 0) token = token.substr(0, static_cast<std::size_t>(k - 1));
+  // A field that starts with a tab before its first blank has an empty token.
+  if (token.empty()) return;
   const char c = token.front();
   const bool starts_number = (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+';
   if (!starts_number || token.size() >= 100) return;

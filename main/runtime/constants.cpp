@@ -125,7 +125,9 @@ void FACTORS() {
 }
 
 void RADJSTRG(TextRef text, int n) {
+  // n is clamped to the field, as in the other text routines.
   if (n <= 0) return;
+  if (static_cast<std::size_t>(n) > text.size()) n = static_cast<int>(text.size());
   int last = 0;
   CLEN1(view_of(text), n, last);
   if (last <= 0 || last >= n) return;

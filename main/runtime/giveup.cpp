@@ -2,8 +2,11 @@
 // the routine that failed.
 #include "main/runtime/giveup.hpp"
 
+#include <string>
+
 #include "main/blocks/runtime.hpp"
 #include "main/win32/fio.hpp"
+#include "start/allocfail.hpp"
 #include "start/frame.hpp"
 
 void GIVEUP() {
@@ -36,6 +39,16 @@ void DIE(std::string_view msg) {
   fio::fwrite(iout.iout, "(1x,a)", msg);
   SPLAT();
 }
+
+namespace {
+// A failed allocation outside the work array (start/allocfail) ends the run
+// here: " Out of memory in NAME: N bytes" on the output file, exit reason 1.
+// Installed before the main routine runs, with the static data of this file.
+[[noreturn]] void out_of_memory(const char* routine, std::size_t bytes) {
+  DIE(std::string("Out of memory in ") + routine + ": " + std::to_string(bytes) + " bytes");
+}
+[[maybe_unused]] const bool kOutOfMemoryHook = (set_alloc_failure_hook(&out_of_memory), true);
+}  // namespace
 
 // File and routine names are printed up to their last non-blank character.
 void OPERROR(std::string_view file, std::string_view subr) {

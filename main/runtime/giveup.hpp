@@ -1,4 +1,6 @@
-// The fatal-error path and the error reporters.
+// The fatal-error path and the error reporters. A failed allocation outside
+// the work array ends here too: giveup.cpp installs the hook of
+// start/allocfail, which writes " Out of memory in NAME: N bytes" through DIE.
 #pragma once
 
 #include <string_view>

@@ -1,6 +1,10 @@
 // Standard units and files of a program run; step timers.
 #include "main/runtime/io.hpp"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
 #include <string>
 
 #include "main/blocks/runtime.hpp"
@@ -26,6 +30,24 @@ bool open_appended(int unit, std::string name) {
   fio::open(unit, conn, &ios);
   return ios == 0;
 }
+
+// Why a name cannot name a file on this system, or "": one of its
+// components is longer than its folder allows (NAME_MAX). The whole name
+// cannot pass PATH_MAX: program_start refuses stems of more than 1023
+// characters.
+std::string name_too_long(const std::string& name) {
+  for (std::size_t start = 0; start <= name.size();) {
+    const std::size_t slash = std::min(name.find('/', start), name.size());
+    const std::size_t len = slash - start;
+    const std::string dir = start == 0 ? "." : (start == 1 ? "/" : name.substr(0, start - 1));
+    long limit = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+    if (limit <= 0) limit = NAME_MAX;
+    if (len > std::size_t(limit))
+      return "a name of " + std::to_string(len) + " characters; the limit, NAME_MAX, is " + std::to_string(limit);
+    start = slash + 1;
+  }
+  return {};
+}
 }  // namespace
 
 void STDIO(std::string_view stem) {
@@ -33,8 +55,10 @@ void STDIO(std::string_view stem) {
   // the name is kept whole however long the stem is.
   std::string log(trim_right(stem));
   log += ".txt";
-  if (!open_appended(ioerr.ioerr, std::move(log))) {
+  if (!open_appended(ioerr.ioerr, log)) {
     fio::console_line(" ** UNABLE TO OPEN LOG FILE **");
+    if (const std::string why = name_too_long(log); !why.empty())
+      fio::console_line(" File name too long: log file " + log + " (" + why + ")");
     exit_with_reason(1);
   }
   if (!open_appended(iout.iout, "out")) {

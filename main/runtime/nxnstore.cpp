@@ -18,6 +18,7 @@
 #include "main/runtime/units.hpp"
 #include "main/runtime/workfiles.hpp"
 #include "main/win32/fio.hpp"
+#include "start/allocfail.hpp"
 
 namespace {
 
@@ -171,6 +172,7 @@ std::string vector_record_message(std::string_view text, int iunit, std::string_
 }
 
 void WRSTRIP(int& nrow, int& ncol, int irec, int ias, const double* a) {
+  AllocScope in("WRSTRIP");  // the file layer pads a short record to a whole strip
   if (test_mode()) {
     if (nrow <= 0) nrow = 1;
     if (ncol <= 0) ncol = 1;
@@ -245,6 +247,7 @@ void RDSTRIP(int nrow, int ncol, int irec, int ias, double* a) {
 }
 
 void WRNXNL(int irec, double* a, int isign) {
+  AllocScope in("WRNXNL");
   if (irec < 1 || irec > kMaxMatrix) tri_fatal(" Illegal record number on unit N*(N+1)/2 ", irec);
   if (nxndir.indnxnl(irec) < 1) {
     nxndir.numnxnl += 1;

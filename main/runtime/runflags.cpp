@@ -32,10 +32,10 @@ void NEXTUP(int& iflag) {
   const int iloc = (kw26.locpostc > 0 || kw26.locpostv > 0) ? 1 : 0;
   const int inbo = sectcnt.isect(26) > 0 ? 1 : 0;  // the &nbo section
 
+  // The file is written beside the old one and replaces it when complete:
+  // a failure on the way leaves the old file as it was.
   int ios = 0;
-  fio::OpenSpec conn;
-  conn.file = "runflags";
-  fio::open(kUnit, conn, &ios);
+  fio::open_replacement(kUnit, fio::Form::Formatted, "runflags", &ios);
   if (ios != 0) OPERROR2("runflags", "nextup", ios);
 
   auto put = [&](const fio::Items& items) {
@@ -91,9 +91,8 @@ void NEXTUP(int& iflag) {
     if (ios != 0) WRERROR2(kUnit, "nextup", ios);
   }
   put(fio::Items(kwopts.opt, kwopts.iopt, kwopts.ip));
-  // A longer file of an earlier run ends here.
-  fio::endfile(kUnit, &ios);
+  // The buffered records reach the file here: a failure is a write failure.
+  fio::commit_replacement(kUnit, &ios);
   if (ios != 0) WRERROR2(kUnit, "nextup", ios);
-  fio::flush(kUnit);
   if (npath > 0) fio::flush(kPathUnit);
 }

@@ -11,6 +11,7 @@
 #include "main/runtime/giveup.hpp"
 #include "main/runtime/nxnstore.hpp"
 #include "main/win32/fio.hpp"
+#include "start/allocfail.hpp"
 
 namespace statefile {
 namespace {
@@ -111,6 +112,35 @@ void check_range(const char* entry, const char* field, long long v, long long lo
                  std::to_string(lo) + " to " + std::to_string(hi));
 }
 
+// The units in force when READIT began: a damaged unit entry is reported on
+// them, not on the unit it names.
+struct Units {
+  int ioerr, iout, iout2;
+};
+Units units_before_read{0, 6, 6};
+
+// A restored log or output unit must be one the programs write their lines
+// to: not negative, and not a unit of their own files (punit::reserved, the
+// list that iout1 may not name), except the log unit's own number 0.
+void check_unit(const char* entry, const char* field, int unit, bool log_unit) {
+  const bool own_file =
+      std::find(punit::reserved.begin(), punit::reserved.end(), unit) != punit::reserved.end() &&
+      !(log_unit && unit == 0);
+  if (unit >= 0 && !own_file) return;
+  ioerr.ioerr = units_before_read.ioerr;
+  iout.iout = units_before_read.iout;
+  iout.iout2 = units_before_read.iout2;
+  if (unit < 0)
+    inconsistent(std::string(field) + " = " + std::to_string(unit) + " in entry " + entry + ", allowed 0 or more");
+  inconsistent(std::string(field) + " = " + std::to_string(unit) + " in entry " + entry +
+               ", a unit the programs use for their own files");
+}
+
+void after_ioerr() { check_unit("1", "ioerr", ioerr.ioerr, true); }
+void after_iout() {
+  check_unit("2", "iout", iout.iout, false);
+  check_unit("2", "iout2", iout.iout2, false);
+}
 void after_molsize() { check_range("3", "natom", molsize.natom, 0, npa); }
 void after_basdim() { check_range("4", "nfb", basdim.nfb, 0, nfmx); }
 void after_ncomln() { check_range("5", "comment lines", inphdr.ncomln, 0, 20); }
@@ -175,12 +205,15 @@ void after_nxndir() {
   check_range("104", "numnxn", nxndir.numnxn, 0, nslot);
   std::vector<unsigned char> owner(nslot + 1, 0);  // 0 free, 1 file slot, 2 memory slot
   for (int k = 1; k <= nfmx; ++k) {
-    const int base = nxndir.indnxn(k);
+    // In 64 bits: a base near the top of the integer range must not wrap
+    // before it is refused.
+    const long long base = nxndir.indnxn(k);
     if (base < 0) continue;
-    if (nstrip < 1 || base + nstrip > nxndir.nxnlook)
-      inconsistent("slots " + std::to_string(base + 1) + " to " + std::to_string(base + nstrip) + " of matrix " +
+    const long long last = base + nstrip;
+    if (nstrip < 1 || last > nxndir.nxnlook)
+      inconsistent("slots " + std::to_string(base + 1) + " to " + std::to_string(last) + " of matrix " +
                    std::to_string(k) + " lie beyond the " + std::to_string(nxndir.nxnlook) + " reserved");
-    for (int s = base + 1; s <= base + nstrip; ++s) {
+    for (long long s = base + 1; s <= last; ++s) {
       if (owner[s]) inconsistent("slot " + std::to_string(s) + " belongs to two matrices");
       owner[s] = matrix_kept_in_memory(k) ? 2 : 1;
     }
@@ -217,8 +250,8 @@ void after_nxndir() {
 std::vector<Entry> build_main() {
   std::vector<Entry> v;
   v.reserve(240);
-  v.push_back(once("1", {it(ioerr.ioerr)}));
-  v.push_back(once("2", {it(iout.iout), it(iout.iout2)}));
+  v.push_back(once("1", {it(ioerr.ioerr)}, after_ioerr));
+  v.push_back(once("2", {it(iout.iout), it(iout.iout2)}, after_iout));
   v.push_back(once("3", {it(molsize.natom), it(molsize.natcom), it(molsize.nham), it(molsize.molsz4),
                          it(molsize.icfit), it(molsize.molsz6), it(molsize.molsz7)},
                    after_molsize));
@@ -505,14 +538,22 @@ std::vector<Entry> build_sym() {
 // ---------------------------------------------------------------------------
 // Transfers
 
-std::vector<unsigned char>& scratch() {
-  static std::vector<unsigned char> buf;
+// The gather buffer of the records made of more than one item: sized once,
+// for the largest such record of the table, before the first record is
+// written, and freed at the end of the pass.
+std::vector<unsigned char> gather_buffer(const std::vector<Entry>& table, int natom, int nfb, const char* routine) {
+  std::size_t most = 0;
+  for (const Entry& e : table)
+    if (e.items.size() > 1) most = std::max(most, e.record_bytes(natom, nfb));
+  AllocScope in(routine);
+  std::vector<unsigned char> buf;
+  buf.reserve(most);
   return buf;
 }
 
 void write_entries(int unit, const std::vector<Entry>& table, bool first_checked) {
   const int natom = molsize.natom, nfb = basdim.nfb;
-  std::vector<unsigned char>& buf = scratch();
+  std::vector<unsigned char> buf = gather_buffer(table, natom, nfb, first_checked ? "SAVEIT" : "SYMSAVE");
   bool first = first_checked;
   for (const Entry& e : table) {
     const std::size_t bytes = e.record_bytes(natom, nfb);
@@ -627,18 +668,24 @@ std::int64_t predicted_size(int natom, int nfb, int isymm) {
 
 void SAVEIT() {
   using namespace statefile;
-  if (fio::is_open(kUnit)) fio::rewind(kUnit);
+  AllocScope in("SAVEIT");
+  // The new state goes to a file beside the old one, which it replaces only
+  // once every record is on the disk: a run that fails on the way (a full
+  // disk, a size limit) leaves the old state as it was. The unit keeps its
+  // name, so a later READIT of the run and the next program find the file.
+  // A new file that cannot be made fails as the first record would.
+  int ios = 0;
+  fio::open_replacement(kUnit, fio::Form::Unformatted, {}, &ios);
+  if (ios != 0) DIE("Error writing to unit iosave in subr saveit");
   write_entries(kUnit, main_entries(), true);
   if (symflag.isymm > 0) SYMSAVE(kUnit);
-  // A file that held a longer state ends here.
-  int ios = 0;
-  fio::endfile(kUnit, &ios);
-  if (ios != 0) DIE("Error writing to unit iosave in subr saveit");
-  fio::flush(kUnit);
+  fio::commit_replacement(kUnit);
 }
 
 void READIT() {
   using namespace statefile;
+  AllocScope in("READIT");
+  units_before_read = {ioerr.ioerr, iout.iout, iout.iout2};
   if (fio::is_open(kUnit)) fio::rewind(kUnit);
   read_entries(kUnit, main_entries(), true);
   if (symflag.isymm > 0) SYMREAD(kUnit);

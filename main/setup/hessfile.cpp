@@ -12,6 +12,7 @@
 #include "main/runtime/giveup.hpp"
 #include "main/runtime/units.hpp"
 #include "main/win32/fio.hpp"
+#include "start/allocfail.hpp"
 
 basshell_blk basshell;
 
@@ -70,10 +71,24 @@ void read_hessian(int unit, std::string_view who, double* h, int ld, int& n) {
 
 }  // namespace
 
-void SAVHESS(const double* h, int ld, int n) { save_hessian(kHessUnit, "savhess", h, ld, n); }
-void RDHESS(double* h, int ld, int& n) { read_hessian(kHessUnit, "rdhess", h, ld, n); }
-void SAVHESSIN(const double* h, int ld, int n) { save_hessian(kHessInUnit, "savhessin", h, ld, n); }
-void RDHESSIN(double* h, int ld, int& n) { read_hessian(kHessInUnit, "rdhessin", h, ld, n); }
+// The Hessian records (up to 600 x 600 reals) are gathered or unpacked in
+// buffers outside the work array.
+void SAVHESS(const double* h, int ld, int n) {
+  AllocScope in("SAVHESS");
+  save_hessian(kHessUnit, "savhess", h, ld, n);
+}
+void RDHESS(double* h, int ld, int& n) {
+  AllocScope in("RDHESS");
+  read_hessian(kHessUnit, "rdhess", h, ld, n);
+}
+void SAVHESSIN(const double* h, int ld, int n) {
+  AllocScope in("SAVHESSIN");
+  save_hessian(kHessInUnit, "savhessin", h, ld, n);
+}
+void RDHESSIN(double* h, int ld, int& n) {
+  AllocScope in("RDHESSIN");
+  read_hessian(kHessInUnit, "rdhessin", h, ld, n);
+}
 
 void OUTHESS(int unit, const double* h, int ld, int n) {
   const View2<const double> a(h, ld, n > 0 ? n : 0);

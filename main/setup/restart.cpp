@@ -297,14 +297,15 @@ void ZINOUT(int icode, int iorb, int iforce, int istage) {
 void INOUT(double* work, int icode, int iorb, int iforce, int istage) {
   if (hessopt.nhess > 0 && iforce == 0) return;
 
+  // The file is written beside the one it replaces (the unit's file when it
+  // is open, whatever its name) and takes its place only when complete: a
+  // write that fails leaves the earlier file as it was, and the unfinished
+  // one is removed. The input file may be that earlier file: the copiers
+  // still read it whole.
   const std::string name = RESTART_NAME(icode);
-  if (fio::is_open(kOut)) {
-    fio::rewind(kOut);
-  } else {
-    fio::OpenSpec conn;
-    conn.file = name;
+  {
     int ios = 0;
-    fio::open(kOut, conn, &ios);
+    fio::open_replacement(kOut, fio::Form::Formatted, fio::is_open(kOut) ? std::string_view() : name, &ios);
     if (ios != 0) {
       OPFAIL2(name, "inout", ios);
       return;
@@ -387,5 +388,8 @@ void INOUT(double* work, int icode, int iorb, int iforce, int istage) {
   if (kw35.icomp == 1 && iorb == 1) INSAVOJK(kOut, work);
 
   if (!data_files(w)) return;
-  if (icode > 0) w.line("END_OF_INPUT");
+  if (icode > 0 && !w.line("END_OF_INPUT")) return;
+  int ios = 0;
+  fio::commit_replacement(kOut, &ios);
+  if (ios != 0) WRFAIL2(kOut, "inout", ios);
 }

@@ -22,6 +22,20 @@
 // Units 0 and 6 start connected to the console's standard error and standard
 // output, like Fortran's preconnected units, until a program opens them on
 // files.
+//
+// Files that cannot be positioned: an open never blocks; a FIFO or a socket
+// is refused at open (kErrOpen). A character device (/dev/null, /dev/zero,
+// /dev/full, a terminal) is read and written as a stream: a rewind before
+// its first transfer does nothing, a later one works where the device can
+// seek and fails otherwise; backspace and endfile fail on it.
+//
+// A formatted record (one line) holds at most kMaxRecord bytes, its line end
+// not counted: every reader of the system uses a few hundred characters at
+// most, and an input without line ends must not fill the memory. A longer
+// line ends the run with the fatal line "... read: record longer than
+// 1048576 bytes" and exit code 2, with or without iostat: several callers
+// take any nonzero status for the end of their input, which would make a
+// refused line look like a shorter file.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +62,9 @@ inline constexpr int kErrIo = 11;    // operating-system read/write failure
 inline constexpr int kErrFormat = 12;  // bad data for an edit descriptor / format
 inline constexpr int kErrNotOpen = 13; // unit not connected or wrong kind
 inline constexpr int kErrRecord = 14;  // bad record number / record too long / bad framing
+
+// Longest formatted record, in bytes (1 MiB).
+inline constexpr std::size_t kMaxRecord = std::size_t(1) << 20;
 
 // ---------------------------------------------------------------------------
 // Output items: the values of one WRITE statement, in order. Arrays and
@@ -202,7 +219,29 @@ void backspace(int unit, int* iostat = nullptr);
 // Truncates a sequential file at the current position.
 void endfile(int unit, int* iostat = nullptr);
 void flush(int unit);
+// Every unit but an uncommitted replacement file, whose output only its
+// commit writes out.
 void flush_all();
+
+// Replacement files: a whole file rewritten without ever leaving a partial
+// one. open_replacement connects the unit (as a sequential file of the given
+// form) to a new file beside the one it replaces: `file`, or when empty the
+// file the unit is connected to, or else its default name; a symbolic link
+// is followed to the file it names. The new file is "<file>.new" in the
+// same folder (one left by an interrupted run is removed first) and takes
+// the old one's permissions; an old file the user may not write is refused.
+// commit_replacement writes out the buffered output, syncs the file to the
+// disk and renames it over the old one; the unit stays connected to it under
+// the name it was opened with, so later reads of the run find it as before.
+// Until then the old file is untouched. A failure of the commit, a close or
+// a new open of the unit, or any end of the process before the commit (a
+// normal exit, a fatal line) removes the new file and leaves the unit not
+// connected; the fatal line names the new file and says that the old one is
+// left as it was. A file that exists and is a character or block device is
+// written in place, as by open (the commit then only writes out the
+// buffered output); a FIFO, a socket or a folder is refused (kErrOpen).
+void open_replacement(int unit, Form form, std::string_view file = {}, int* iostat = nullptr);
+void commit_replacement(int unit, int* iostat = nullptr);
 
 bool is_open(int unit);
 std::string inquire_name(int unit);        // "" when not connected
@@ -226,7 +265,7 @@ template <class... A>
 void lwrite(int unit, const A&... a) { write_list(unit, Items(a...)); }
 
 // Next record of a formatted file (without its line end). End of file gives
-// kEnd.
+// kEnd; a record longer than kMaxRecord ends the run.
 void read_record(int unit, std::string& rec, int* iostat = nullptr);
 // READ(unit, layout) targets.
 void read(int unit, std::string_view layout, const Targets& t, int* iostat = nullptr);

@@ -11,7 +11,11 @@
 // per buffer; the buffer is emptied when the unit is closed, repositioned or
 // read, by flush/flush_all and at process exit. Regular files are read and
 // written at explicit offsets (pread/pwrite); the console streams, which may
-// be pipes, with plain read/write.
+// be pipes, and character devices with plain read/write.
+//
+// A replacement file (open_replacement) is a regular file "<target>.new"
+// that becomes the target only at its commit; until then every way out of
+// the process (exit handler, fatal line) removes it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,6 +61,16 @@ struct Conn {
   bool regular = true;    // a regular file: positionable, truncatable
   bool writable = true;
   bool scratch = false;
+  bool touched = false;   // a transfer since the open or the last rewind
+
+  // A replacement file not yet committed: name is the new file, target the
+  // file it replaces (symbolic links followed), final_name the name the unit
+  // keeps after the commit. owner is the process that made it: a forked
+  // child leaves it alone.
+  std::string target;
+  std::string final_name;
+  bool target_existed = false;
+  pid_t owner = 0;
 
   std::int64_t pos = 0;   // offset of the next transfer
   Last last = Last::None;
@@ -240,6 +254,7 @@ int begin_write(Conn& c, std::string& detail) {
   c.wlen = 0;
   c.last = Last::Write;
   c.at_eof = false;
+  c.touched = true;
   return 0;
 }
 
@@ -256,6 +271,7 @@ void flush_console_stdout() {
 // Buffered input
 
 int begin_read(Conn& c) {
+  c.touched = true;
   if (c.last == Last::Write) {
     c.last = Last::Read;
     if (const int e = flush_out(c)) return e;
@@ -313,10 +329,13 @@ std::int64_t take(Conn& c, void* dst, std::size_t n) {
   return std::int64_t(done);
 }
 
-enum class Got { Ok, End, Error };
+enum class Got { Ok, End, Error, TooLong };
 
 // The next line of a formatted file, without its line end ("\n" or "\r\n").
-// A last line without a line end is still a record.
+// A last line without a line end is still a record. A line of more than
+// kMaxRecord bytes is refused as soon as that many are read (TooLong): the
+// record never holds more than kMaxRecord + 1 bytes (room for the '\r' of a
+// line end).
 Got next_line(Conn& c, std::string& rec) {
   rec.clear();
   bool any = false;
@@ -324,21 +343,23 @@ Got next_line(Conn& c, std::string& rec) {
     const std::int64_t a = avail(c);
     if (a < 0) return Got::Error;
     if (a == 0) {
-      if (any) return Got::Ok;
-      c.at_eof = true;
-      return Got::End;
+      if (!any) {
+        c.at_eof = true;
+        return Got::End;
+      }
+      return rec.size() > kMaxRecord ? Got::TooLong : Got::Ok;
     }
     any = true;
     const char* p = c.rbuf.get() + (c.pos - c.rbase);
     const void* nl = std::memchr(p, '\n', std::size_t(a));
+    const std::size_t k = nl ? std::size_t(static_cast<const char*>(nl) - p) : std::size_t(a);
+    if (rec.size() + k > kMaxRecord + 1) return Got::TooLong;
+    rec.append(p, k);
     if (nl) {
-      const std::size_t k = std::size_t(static_cast<const char*>(nl) - p);
-      rec.append(p, k);
       c.pos += std::int64_t(k) + 1;
       if (!rec.empty() && rec.back() == '\r') rec.pop_back();
-      return Got::Ok;
+      return rec.size() > kMaxRecord ? Got::TooLong : Got::Ok;
     }
-    rec.append(p, std::size_t(a));
     c.pos += a;
   }
 }
@@ -352,9 +373,26 @@ std::string trim_name(std::string_view s) {
   return std::string(s.substr(0, n));
 }
 
+bool replacing(const Conn& c) { return !c.target.empty(); }
+
+// Drops an uncommitted replacement file: the descriptor is closed and the
+// new file removed (by the process that made it); the target is untouched.
+void discard(Conn& c) {
+  if (c.fd >= 0) ::close(c.fd);
+  c.fd = -1;
+  c.wlen = 0;
+  if (c.owner == ::getpid()) ::unlink(c.name.c_str());
+  c.target.clear();
+}
+
 // Empties the output and releases the descriptor; the connection is then
-// removed. Returns 0 or an errno value (the first failure).
+// removed. Returns 0 or an errno value (the first failure). An uncommitted
+// replacement file is dropped instead.
 int release(Conn& c, bool delete_file) {
+  if (replacing(c)) {
+    discard(c);
+    return 0;
+  }
   int err = flush_out(c);
   if (!c.console) {
     if (::close(c.fd) != 0 && !err) err = errno;
@@ -385,7 +423,22 @@ int to_start(Conn& c) {
   c.pos = 0;
   c.last = Last::None;
   c.at_eof = false;
+  c.touched = false;
+  if (!c.regular) {
+    // A stream's offsets count its bytes since the open: start again.
+    c.rlen = 0;
+    c.rbase = 0;
+    c.wbase = 0;
+  }
   return e;
+}
+
+// Refusal of a file that cannot be positioned; empty for one that can be
+// connected.
+std::string unpositionable(const struct stat& st) {
+  if (S_ISFIFO(st.st_mode)) return "not a file that can be positioned (a FIFO)";
+  if (S_ISSOCK(st.st_mode)) return "not a file that can be positioned (a socket)";
+  return {};
 }
 
 // Connects a unit; the caller has checked the open request.
@@ -406,7 +459,9 @@ Conn* connect(int unit, const OpenSpec& conn, std::string name, Outcome& o) {
     ::unlink(path.c_str());
     name = path;
   } else {
-    int flags = O_RDWR | O_CLOEXEC;
+    // Never blocks (a FIFO would wait for a writer or reader); the file type
+    // is checked once the file is open.
+    int flags = O_RDWR | O_CLOEXEC | O_NONBLOCK;
     switch (conn.status) {
       case Status::Old: break;
       case Status::New: flags |= O_CREAT | O_EXCL; break;
@@ -418,7 +473,7 @@ Conn* connect(int unit, const OpenSpec& conn, std::string name, Outcome& o) {
         (conn.status == Status::Old || conn.status == Status::Unknown)) {
       // An existing file without write permission can still be read.
       const int first = errno;
-      fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+      fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
       writable = false;
       if (fd < 0) errno = first;
     }
@@ -439,6 +494,13 @@ Conn* connect(int unit, const OpenSpec& conn, std::string name, Outcome& o) {
     o.fail(kErrOpen, sys_text(EISDIR), name);
     return nullptr;
   }
+  if (const std::string why = unpositionable(st); !why.empty()) {
+    ::close(fd);
+    o.fail(kErrOpen, why, name);
+    return nullptr;
+  }
+  // Transfers wait as usual (a terminal).
+  if (const int fl = ::fcntl(fd, F_GETFL); fl >= 0 && (fl & O_NONBLOCK)) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   auto c = std::make_unique<Conn>();
   c->unit = unit;
   c->name = std::move(name);
@@ -672,11 +734,29 @@ int back_line(Conn& c, std::string& detail) {
 // The fatal I/O error
 
 void quiet_flush_all() {
-  for (auto& [unit, c] : table().units) (void)flush_out(*c);
+  for (auto& [unit, c] : table().units)
+    if (!replacing(*c)) (void)flush_out(*c);
+}
+
+// Removes every uncommitted replacement file of this process, so that no
+// end of the run leaves one behind.
+void discard_replacements() {
+  auto& u = table().units;
+  for (auto it = u.begin(); it != u.end();) {
+    if (replacing(*it->second)) {
+      discard(*it->second);
+      it = u.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 [[noreturn]] void fatal_named(int unit, std::string_view file, std::string_view op, std::string_view detail) {
-  if (g_in_fatal) _exit(2);  // a failure while reporting one
+  if (g_in_fatal) {  // a failure while reporting one
+    discard_replacements();
+    _exit(2);
+  }
   g_in_fatal = true;
   std::string line = " I/O error on unit " + std::to_string(unit) + " (file ";
   line += file;
@@ -684,6 +764,9 @@ void quiet_flush_all() {
   line += op;
   line += ": ";
   line += detail;
+  if (const Conn* c = find(unit); c && replacing(*c) && file == c->name)
+    line += "; " + c->target + (c->target_existed ? " is left as it was" : " is not written");
+  discard_replacements();
   quiet_flush_all();
   console_line(line);
   if (Conn* out = find(6); out && unit != 6 && !out->console && out->form == Form::Formatted &&
@@ -698,11 +781,17 @@ void quiet_flush_all() {
 
 void exit_flush() {
   g_exiting = true;
+  discard_replacements();
   if (g_in_fatal) {
     quiet_flush_all();
     return;
   }
   flush_all();
+}
+
+// A line beyond the record limit ends the run, whatever the caller's iostat.
+[[noreturn]] void record_too_long(const Conn& c) {
+  fatal_named(c.unit, c.name, "read", "record longer than " + std::to_string(kMaxRecord) + " bytes");
 }
 
 // Context of the record source handed to the format and list readers.
@@ -714,6 +803,7 @@ struct Source {
 bool next_from(void* ctx, std::string& rec) {
   auto* s = static_cast<Source*>(ctx);
   const Got g = next_line(*s->c, rec);
+  if (g == Got::TooLong) record_too_long(*s->c);
   if (g == Got::Error) s->err = errno ? errno : EIO;
   return g == Got::Ok;
 }
@@ -818,16 +908,137 @@ void close(int unit, bool delete_file, int* iostat) {
 }
 
 namespace {
+
+// The file a name leads to: symbolic links of the last component followed
+// (a relative link is taken from the folder of the link). Returns 0 or an
+// errno value; a name that leads nowhere yet is a file still to be made.
+int follow_links(std::string& name) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+    if (!S_ISLNK(st.st_mode)) return 0;
+    std::string to(std::size_t(PATH_MAX), '\0');
+    const ssize_t n = ::readlink(name.c_str(), to.data(), to.size());
+    if (n < 0) return errno;
+    if (std::size_t(n) >= to.size()) return ENAMETOOLONG;
+    to.resize(std::size_t(n));
+    const std::size_t slash = name.rfind('/');
+    if (to.empty() || to[0] == '/' || slash == std::string::npos)
+      name = to;
+    else
+      name = name.substr(0, slash + 1) + to;
+  }
+  return ELOOP;
+}
+
+// Makes the data of a rename in a folder durable; best effort (the rename
+// has been done either way).
+void sync_folder(const std::string& file) {
+  const std::size_t slash = file.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+void open_replacement(int unit, Form form, std::string_view file, int* iostat) {
+  Outcome o(unit, "open", iostat);
+  std::string name = trim_name(file);
+  if (Conn* old = find(unit)) {
+    if (name.empty() && !old->console && !old->scratch) name = replacing(*old) ? old->final_name : old->name;
+    const std::string old_name = old->name;
+    const int e = release(*old, false);
+    table().units.erase(unit);
+    if (e) return o.fail_sys(e, old_name);
+  }
+  if (name.empty()) name = default_name(unit);
+  if (unit < 0) return o.fail(kErrOpen, "unit numbers are not negative", name);
+
+  std::string target = name;
+  if (const int e = follow_links(target)) return o.fail(kErrOpen, sys_text(e), name);
+  struct stat st {};
+  bool existed = true;
+  if (::stat(target.c_str(), &st) != 0) {
+    if (errno != ENOENT) return o.fail(kErrOpen, sys_text(errno), target);
+    existed = false;
+  }
+  if (existed && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) return o.fail(kErrOpen, sys_text(EISDIR), target);
+    if (const std::string why = unpositionable(st); !why.empty()) return o.fail(kErrOpen, why, target);
+    // A device takes the records as they come: nothing to replace.
+    OpenSpec conn;
+    conn.file = name;
+    conn.form = form;
+    (void)open_impl(unit, conn, o);
+    return;
+  }
+
+  // A file the user may not write is not replaced either.
+  if (existed && ::access(target.c_str(), W_OK) != 0) return o.fail(kErrOpen, sys_text(errno), target);
+
+  const std::string fresh = target + ".new";
+  if (::unlink(fresh.c_str()) != 0 && errno != ENOENT) return o.fail(kErrOpen, sys_text(errno), fresh);
+  const int fd = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return o.fail(kErrOpen, sys_text(errno), fresh);
+  // The new file keeps the old one's permissions (as far as the owner may
+  // set them).
+  if (existed) (void)::fchmod(fd, st.st_mode & 07777);
+
+  auto c = std::make_unique<Conn>();
+  c->unit = unit;
+  c->name = fresh;
+  c->form = form;
+  c->fd = fd;
+  c->target = std::move(target);
+  c->final_name = std::move(name);
+  c->target_existed = existed;
+  c->owner = ::getpid();
+  table().units[unit] = std::move(c);
+}
+
+void commit_replacement(int unit, int* iostat) {
+  Outcome o(unit, "commit", iostat);
+  Conn* c = find(unit);
+  if (!c) return o.fail(kErrNotOpen, "the unit is not connected");
+  if (!replacing(*c)) {
+    if (const int e = flush_out(*c)) o.fail_sys(e);
+    return;
+  }
+  // A failure with a status drops the new file at once; without one the
+  // fatal line drops it.
+  auto failed = [&](const char* step, int err) {
+    const std::string file = c->name;
+    const std::string detail = std::string(step) + ": " + sys_text(err);
+    if (iostat) {
+      discard(*c);
+      table().units.erase(unit);
+    }
+    o.fail(kErrIo, detail, file);
+  };
+  if (const int e = flush_out(*c)) return failed("write", e);
+  if (::fsync(c->fd) != 0) return failed("fsync", errno);
+  if (::rename(c->name.c_str(), c->target.c_str()) != 0) return failed("rename", errno);
+  sync_folder(c->target);
+  c->name = c->final_name;
+  c->target.clear();
+  c->final_name.clear();
+}
+
+namespace {
 // The connection of a positioning statement; nullptr when there is nothing
-// to do or after a failure.
-Conn* positionable(int unit, Outcome& o) {
+// to do or after a failure. A rewind of a device stream (not the console)
+// is allowed before its first transfer, and later where the device seeks.
+Conn* positionable(int unit, Outcome& o, bool rewinding = false) {
   Conn* c = find(unit);
   if (!c) return nullptr;
   if (c->access != Access::Sequential) {
     o.fail(kErrNotOpen, kNotSequential);
     return nullptr;
   }
-  if (!c->regular) {
+  if (!c->regular && !(rewinding && !c->console && (!c->touched || ::lseek(c->fd, 0, SEEK_SET) == 0))) {
     o.fail_sys(ESPIPE);
     return nullptr;
   }
@@ -841,7 +1052,7 @@ Conn* positionable(int unit, Outcome& o) {
 
 void rewind(int unit, int* iostat) {
   Outcome o(unit, "rewind", iostat);
-  if (Conn* c = positionable(unit, o)) (void)to_start(*c);
+  if (Conn* c = positionable(unit, o, true)) (void)to_start(*c);
 }
 
 void backspace(int unit, int* iostat) {
@@ -880,6 +1091,7 @@ void flush(int unit) {
 
 void flush_all() {
   for (auto& [unit, c] : table().units) {
+    if (replacing(*c)) continue;
     if (const int e = flush_out(*c)) {
       Outcome o(unit, "flush", nullptr);
       o.fail_sys(e);
@@ -935,6 +1147,7 @@ void read_record(int unit, std::string& rec, int* iostat) {
     case Got::Ok: return;
     case Got::End: return o.fail(kEnd, "end of file");
     case Got::Error: return o.fail_sys(errno ? errno : EIO);
+    case Got::TooLong: record_too_long(*c);
   }
 }
 

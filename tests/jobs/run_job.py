@@ -11,6 +11,7 @@ import argparse
 import difflib
 import os
 import re
+import resource
 import shutil
 import subprocess
 import sys
@@ -37,7 +38,7 @@ def mask(data):
 
 def parse_case(path):
     """The `case` file: `key = value` lines; '#' starts a comment line."""
-    conf = {"env": {}, "mkdir": [], "absent": []}
+    conf = {"env": {}, "mkdir": [], "absent": [], "mkfifo": [], "fill": []}
     with open(path, encoding="utf-8") as f:
         for n, raw in enumerate(f, 1):
             line = raw.rstrip("\n")
@@ -51,9 +52,12 @@ def parse_case(path):
             value = value[1:] if value.startswith(" ") else value
             if re.fullmatch(r"FORT\d+", key):
                 conf["env"][key] = value.strip()
-            elif key in ("mkdir", "absent"):
+            elif key in ("mkdir", "absent", "mkfifo"):
                 conf[key] += value.split()
-            elif key in ("program", "stem", "args", "exit", "runs", "pad"):
+            elif key == "fill":
+                name, size = value.split()
+                conf["fill"].append((name, int(size)))
+            elif key in ("program", "stem", "args", "exit", "runs", "pad", "fsize", "timeout"):
                 conf[key] = value
             else:
                 sys.exit(f"{path}:{n}: unknown key {key!r}")
@@ -62,6 +66,23 @@ def parse_case(path):
     if "stem" in conf and "args" in conf:
         sys.exit(f"{path}: 'stem' and 'args' exclude each other")
     return conf
+
+
+def per_run(conf, key, runs, default):
+    """A value for each run: one value for all, or one per run ('-': none)."""
+    values = conf.get(key, default).split()
+    if len(values) == 1:
+        values *= runs
+    if len(values) != runs:
+        sys.exit(f"'{key}' needs one value or one per run ({runs})")
+    return [None if v == "-" else int(v) for v in values]
+
+
+def limited(fsize):
+    """The preexec function of a run under a file-size limit (bytes)."""
+    if fsize is None:
+        return None
+    return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (fsize, fsize))
 
 
 def show_diff(name, expected, actual):
@@ -92,8 +113,10 @@ def main():
         argv = ["*PATH*" + stem.replace(" ", "*")]
     else:
         argv = conf.get("args", "").split()
-    want_exit = int(conf.get("exit", "0"))
     runs = int(conf.get("runs", "1"))
+    want_exit = per_run(conf, "exit", runs, "0")
+    fsize = per_run(conf, "fsize", runs, "-")
+    timeout = int(conf.get("timeout", "600"))
 
     env = {k: v for k, v in os.environ.items() if not re.fullmatch(r"FORT\d+", k)}
     for k, v in conf["env"].items():
@@ -109,16 +132,27 @@ def main():
             shutil.copytree(files, work, dirs_exist_ok=True)
         for d in conf["mkdir"]:
             os.makedirs(os.path.join(work, d), exist_ok=True)
+        for name in conf["mkfifo"]:
+            os.mkfifo(os.path.join(work, name))
+        for name, size in conf["fill"]:
+            with open(os.path.join(work, name), "wb") as f:
+                f.write(b"x" * size)
 
         stdout = b""
         for r in range(runs):
-            p = subprocess.run([program] + argv, cwd=work, env=env, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
+            try:
+                p = subprocess.run([program] + argv, cwd=work, env=env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
+                                   preexec_fn=limited(fsize[r]))
+            except subprocess.TimeoutExpired:
+                print(f"run {r + 1}: still running after {timeout} seconds")
+                ok = False
+                break
             stdout += p.stdout
             if p.stderr:
                 sys.stdout.write(f"run {r + 1} stderr:\n{p.stderr.decode('latin-1')}")
-            if p.returncode != want_exit:
-                print(f"run {r + 1}: exit code {p.returncode}, expected {want_exit}")
+            if p.returncode != want_exit[r]:
+                print(f"run {r + 1}: exit code {p.returncode}, expected {want_exit[r]}")
                 ok = False
 
         # Expected console output of all runs together.

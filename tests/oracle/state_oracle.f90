@@ -6,7 +6,8 @@
 !                                 prints one value per line and the count
 !   state_oracle rewrite IN OUT   copies every record of IN (parsed as a
 !                                 stream) with sequential WRITEs into OUT,
-!                                 entry 2 rewritten with iout2 = 77
+!                                 entry 2 rewritten with iout2 = 66 (a unit
+!                                 of none of the programs' own files)
 !   state_oracle runflags FILE    reads the six records list-directed and
 !                                 prints every value, one per line
 program state_oracle
@@ -69,7 +70,7 @@ contains
       k = k + 1
       if (k == 2) then
         iout = transfer(buf(1:4), iout)
-        iout2 = 77
+        iout2 = 66
         write(11) iout, iout2
       else
         write(11) buf

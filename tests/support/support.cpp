@@ -2,6 +2,7 @@
 #include "tests/support/support.hpp"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -39,4 +40,13 @@ std::vector<std::string> message_lines(const std::vector<std::string>& out) {
   while (e < out.size() && out[e] != " ------------------------------------------------------------") ++e;
   if (b + 2 > e || e < 2) return {};
   return std::vector<std::string>(out.begin() + long(b + 2), out.begin() + long(e - 2));
+}
+
+std::string regex_literal(std::string_view text) {
+  std::string r;
+  for (char c : text) {
+    if (std::strchr("\\^$.|?*+()[]{}", c)) r += '\\';
+    r += c;
+  }
+  return r;
 }

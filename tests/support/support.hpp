@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The source tree (fixtures, data files), fixed when the tests are built.
@@ -27,3 +28,6 @@ std::string join(const std::vector<std::string>& lines);
 // line after it) up to the two empty lines before SPLAT's banner; none
 // without the header.
 std::vector<std::string> message_lines(const std::vector<std::string>& out);
+
+// A regular expression (for death tests) that matches the text literally.
+std::string regex_literal(std::string_view text);

@@ -1,7 +1,7 @@
 // The input sections besides &gen: per-atom defaults, the default basis
-// names, the frozen-coordinate counts, the plot reset and the program names
-// of &path. The sections as a whole run end to end under tests/jobs
-// (cases sect_*).
+// names, the frozen-coordinate counts, the plot reset, the program names and
+// the line mode of &path, and the integer limits of the &insight grid. The
+// sections as a whole run end to end under tests/jobs (cases sect_*).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -164,6 +164,9 @@ TEST_F(Sections, PathEntriesArePlainProgramNames) {
   const Row rows[] = {
       {"&path vyr Wox_2 a.b-c &", {"vyr", "Wox_2", "a.b-c", "exit"}},
       {"&path line\nrun it -v\n&", {"run it -v", "exit"}},
+      // Line mode: blank lines (tabs too) are skipped, leading blanks
+      // dropped, and an indented "$end" closes the section.
+      {"&path vyr line\n\n  \t \n   run it -v\n\n\twox\n   $end\n", {"vyr", "run it -v", "wox", "exit"}},
       {"&path vyr;rm &", {}},
       {"&path a|b &", {}},
       {"&path `x` &", {}},
@@ -197,6 +200,57 @@ TEST_F(Sections, PathStopsBeforeItsHundredAndFirstEntry) {
   input("&path" + words + " p99 p100 p101 &\n");
   const std::vector<std::string> msg = fatal([] { KEYPATH(); });
   EXPECT_EQ(msg, std::vector<std::string>{" Execution path too long: 100 programs max."});
+}
+
+// &insight around one grid atom at the origin (radius 1 bohr, lengths in
+// bohr): a step that is not above 0, or a count or origin index that no
+// integer holds, ends the run before anything is converted.
+TEST_F(Sections, InsightGridFitsItsIntegers) {
+  struct Row {
+    const char* items;
+    std::vector<std::string> message;  // empty: accepted
+    int npts;                          // when accepted, on every axis
+    double origin;
+  };
+  const std::string any_count = ": a count must lie in -2147483648 to 2147483647";
+  const Row rows[] = {
+      {"", {}, 13, -6 * double(0.35f)},
+      {"step 1e-300 npts 10 10 10 origin 0 0 0", {}, 10, 0},
+      {"step 0", {" $insight : step  0.00000E+000 is not allowed: the step must be above 0"}, 0, 0},
+      {"npts 10 10 10 step 0", {" $insight : step  0.00000E+000 is not allowed: the step must be above 0"}, 0, 0},
+      {"npts 10 10 10 origin 1 1 1 step -0.5",
+       {" $insight : step -5.00000E-001 is not allowed: the step must be above 0"}, 0, 0},
+      {"step 1e400", {" $insight : step      Infinity is not allowed: the step must be above 0"}, 0, 0},
+      {"step 1e-300",
+       {" $insight : grid points along x out of range:  4.50000E+300",
+        " step  1.00000E-300, vdwbuffe  1.25000E+000" + any_count}, 0, 0},
+      {"vdwbuffe 1e40",
+       {" $insight : grid points along x out of range:  5.71429E+040",
+        " step  3.50000E-001, vdwbuffe  1.00000E+040" + any_count}, 0, 0},
+      {"vdwbuffe 1e40 npts 10 10 10",
+       {" $insight : origin steps along x out of range: -2.85714E+040",
+        " step  3.50000E-001, vdwbuffe  1.00000E+040" + any_count}, 0, 0},
+      {"vdwbuffe 1e400",
+       {" $insight : grid points along x out of range:      Infinity",
+        " step  3.50000E-001, vdwbuffe      Infinity" + any_count}, 0, 0},
+  };
+  for (const Row& r : rows) {
+    molsize.natom = 1;
+    atomtab.iatgrd(1) = 1;
+    for (int k = 1; k <= 3; ++k) atomtab.xyz(1, k) = 0.0;
+    atprop.vdw(1) = 1.0;
+    kw64.iunit = 0;
+    input(std::string("&insight ") + r.items + " &\n");
+    if (!r.message.empty()) {
+      EXPECT_EQ(fatal([] { KEYINSIGHT(); }), r.message) << r.items;
+      continue;
+    }
+    KEYINSIGHT();
+    for (int k = 1; k <= 3; ++k) {
+      EXPECT_EQ(plotset.npts(k), r.npts) << r.items;
+      EXPECT_EQ(plotset.origin(k), r.origin) << r.items;
+    }
+  }
 }
 
 }  // namespace

@@ -181,6 +181,9 @@ TEST(CharutilGetreal2, Tokens) {
       {".25E+1", 2.5, 0},
       {"1.0+05", 1.0e5, 0},  // exponent without a letter
       {"3.\t9 ", 3.0, 0},    // the tab before the first blank ends the token
+      {"\t5 x", 0.0, 1},     // a tab first, then a blank: the token is empty
+      {"\t 5", 0.0, 1},
+      {"\t", 0.0, 1},        // a tab and nothing else: no blank ends it
       {"12345678901", 12345678901.0, 0},
       {"0.1", 0.1, 0},
       {"abc", 0.0, 1},

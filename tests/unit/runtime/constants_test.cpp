@@ -240,6 +240,18 @@ TEST_F(Constants, TextTables) {
   EXPECT_EQ(elemtab.elsym(26).view(), "fe");
 }
 
+// A count beyond the field stops at the field's end: the bytes after it stay.
+TEST(Radjstrg, CountBeyondTheFieldIsClamped) {
+  struct Case { const char* field; int n; const char* out; };
+  const Case cases[] = {{"AB", 4, "AB"}, {"A ", 4, " A"}, {"A ", 1000, " A"}, {"  ", 3, "  "}, {" B ", 9, "  B"}};
+  for (const Case& c : cases) {
+    const std::size_t len = std::strlen(c.field);
+    std::string s = std::string(c.field) + "#####";
+    RADJSTRG(TextRef(s.data(), len), c.n);
+    EXPECT_EQ(s, std::string(c.out) + "#####") << '"' << c.field << "\" n=" << c.n;
+  }
+}
+
 TEST(Radjstrg, Cases) {
   struct Case { const char* in; int n; const char* out; };
   const Case cases[] = {{"AB  ", 4, "  AB"}, {"    ", 4, "    "}, {"ABCD", 4, "ABCD"},

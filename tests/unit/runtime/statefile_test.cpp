@@ -1,5 +1,6 @@
 // State file: the record table, round trips in a second process, the file
-// size, and the fatal ends of empty, short and inconsistent files.
+// size, the fatal ends of empty, short and inconsistent files, and damaged
+// unit entries refused by the setup program itself.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -407,7 +409,7 @@ TEST_F(StateFile, FileWrittenByGfortranIsRestored) {
   fio::close(50);
   run_lines(oracle() + " rewrite fort.50 fort.60");
   fs::rename("fort.60", "fort.50");
-  iout.iout2 = 77;
+  iout.iout2 = 66;  // as the oracle wrote it
   img = saved_image();
   ChildResult r = run_child([&] {
     clear_all();
@@ -465,9 +467,113 @@ const Damage kDamages[] = {
      "belongs to no matrix"},
     {"TriangleSize", [](auto& r) { set_int(r[first_record("105")], 0, 27); }, "lnxnl = 27"},
     {"SymmetryOps", [](auto& r) { set_int(r[first_record("166")], 0, 121); }, "nsymop = 121"},
+    // A slot base at the top of the integer range is refused before it is
+    // used (it once wrapped around and wrote before the slot table).
+    {"SlotBaseAtIntMax", [](auto& r) { set_int(r[first_record("104")], 2 + 1 - 1, 2147483647); },
+     "inconsistent: slots 2147483648 to 2147483648 of matrix 1 lie beyond the 3 reserved"},
+    {"SlotBaseAtReservedEnd", [](auto& r) { set_int(r[first_record("104")], 2 + 2 - 1, 3); },
+     "inconsistent: slots 4 to 4 of matrix 2 lie beyond the 3 reserved"},
+    // Log and output units that name a file of the programs, or none: the
+    // line still reaches the output file in force (this process's standard
+    // output), not the unit restored.
+    {"LogUnitIsTheInputFile", [](auto& r) { set_int(r[first_record("1")], 0, 12); },
+     "inconsistent: ioerr = 12 in entry 1, a unit the programs use for their own files"},
+    {"LogUnitNegative", [](auto& r) { set_int(r[first_record("1")], 0, -1); },
+     "inconsistent: ioerr = -1 in entry 1, allowed 0 or more"},
+    {"OutputUnitIsTheMassFile", [](auto& r) { set_int(r[first_record("2")], 0, 23); },
+     "inconsistent: iout = 23 in entry 2, a unit the programs use for their own files"},
+    {"OutputUnitIsStandardInput", [](auto& r) { set_int(r[first_record("2")], 0, 5); },
+     "inconsistent: iout = 5 in entry 2, a unit the programs use for their own files"},
+    {"OutputUnitIsTheLog", [](auto& r) { set_int(r[first_record("2")], 0, 0); },
+     "inconsistent: iout = 0 in entry 2, a unit the programs use for their own files"},
+    {"SecondOutputUnitIsTheStateFile", [](auto& r) { set_int(r[first_record("2")], 1, 50); },
+     "inconsistent: iout2 = 50 in entry 2, a unit the programs use for their own files"},
+    {"SecondOutputUnitNegative", [](auto& r) { set_int(r[first_record("2")], 1, -1); },
+     "inconsistent: iout2 = -1 in entry 2, allowed 0 or more"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, StateFileDamage, ::testing::ValuesIn(kDamages),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The setup program's restart road, run as the driver runs it: a state file
+// whose log or output unit names one of the programs' own files (or no unit)
+// is refused before anything is written there. The line goes to the output
+// file "out"; the input file, the mass file and the state file keep every
+// byte, and no other file appears.
+
+struct BadUnit {
+  const char* name;
+  const char* entry;  // "1": ioerr; "2": iout, iout2
+  std::size_t word;
+  std::int32_t value;
+  const char* message;
+};
+void PrintTo(const BadUnit& b, std::ostream* os) { *os << b.name; }
+
+class RestoredUnits : public ::testing::TestWithParam<BadUnit> {
+ protected:
+  void SetUp() override {
+    vyr_ = bin_dir() / "vyr";
+    if (!fs::exists(vyr_)) GTEST_SKIP() << "no vyr in " << bin_dir();
+    std::ofstream(dir_ / "water.in") << "JOB: water\n&gen\nbasis=6-31g**\n&\n&zmat\nO1\nH2 O1 0.96\n"
+                                        "H3 O1 0.96 H2 104.5\n&\n";
+    fs::copy_file(source_dir() / "data/default.mass", dir_ / "default.mass");
+  }
+  // Exit code of one run of vyr in the job's folder; the console goes to a
+  // file beside it.
+  int run() {
+    const std::string cmd = "cd '" + dir_.string() + "' && env -u FORT50 FORT12=water.in FORT23=default.mass '" +
+                            vyr_.string() + "' '*PATH*water' >'" + console_.string() + "' 2>&1";
+    const int st = std::system(cmd.c_str());
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+  // Every file of the folder but the output and log files, by name.
+  std::map<std::string, std::string> files() const {
+    std::map<std::string, std::string> m;
+    for (const auto& f : fs::directory_iterator(dir_)) {
+      const std::string name = f.path().filename().string();
+      if (name != "out" && name != "water.txt") m[name] = read_file(f.path());
+    }
+    return m;
+  }
+  JobDir job_;
+  const fs::path dir_ = job_ / "job";
+  const fs::path console_ = job_ / "console";
+  fs::path vyr_;
+  bool made_ = fs::create_directory(dir_);
+};
+
+TEST_P(RestoredUnits, AreRefusedAndNoFileIsTouched) {
+  const BadUnit& c = GetParam();
+  ASSERT_EQ(run(), 0) << read_file(console_);  // the fresh road writes the state
+  std::vector<std::string> recs = read_frames((dir_ / "fort.50").string());
+  ASSERT_GT(recs.size(), 2u);
+  set_int(recs[c.entry == std::string("1") ? 0 : 1], c.word, c.value);
+  write_frames((dir_ / "fort.50").string(), recs);
+  const std::map<std::string, std::string> before = files();
+  const std::size_t out_before = read_file(dir_ / "out").size();
+  const std::size_t log_before = read_file(dir_ / "water.txt").size();
+
+  EXPECT_EQ(run(), 1) << read_file(console_);
+  EXPECT_TRUE(files() == before) << "a file of the job changed or appeared";
+  const std::string out = read_file(dir_ / "out").substr(out_before);
+  EXPECT_NE(out.find("\n state file fort.50 inconsistent: " + std::string(c.message) + "\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(read_file(dir_ / "water.txt").substr(log_before), "  ERROR: fatal error -- see standard output\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Units, RestoredUnits,
+    ::testing::Values(
+        BadUnit{"output_unit_12", "2", 0, 12, "iout = 12 in entry 2, a unit the programs use for their own files"},
+        BadUnit{"output_unit_23", "2", 0, 23, "iout = 23 in entry 2, a unit the programs use for their own files"},
+        BadUnit{"second_output_unit_50", "2", 1, 50,
+                "iout2 = 50 in entry 2, a unit the programs use for their own files"},
+        BadUnit{"log_unit_5", "1", 0, 5, "ioerr = 5 in entry 1, a unit the programs use for their own files"},
+        BadUnit{"log_unit_12", "1", 0, 12, "ioerr = 12 in entry 1, a unit the programs use for their own files"},
+        BadUnit{"output_unit_negative", "2", 0, -1, "iout = -1 in entry 2, allowed 0 or more"},
+        BadUnit{"log_unit_negative", "1", 0, -1, "ioerr = -1 in entry 1, allowed 0 or more"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,8 +2,11 @@
 // rewritten &gen values, the branches that only the suite's other programs
 // reach (&geo, &grad, &hess), the pair sections, the section copiers and the
 // orbital-row printer. Whole jobs run under tests/jobs (cases rst_*).
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -329,6 +332,46 @@ TEST_F(Restart, PkaRowsInAtomic) {
   pkaflg.itypk = 0;
   pkacls.ivnew(1) = 0;
   EXPECT_EQ(v, (std::vector<std::string>{"atom basis", "O1   6-31g*+         "}));
+}
+
+// The restart input is written beside the earlier one and replaces it when
+// complete. A write that fails (here under a file-size limit) gives the
+// writer's warning and the run goes on; the earlier file stays as it was and
+// no unfinished file is left.
+TEST_F(Restart, FailedRewriteKeepsTheEarlierFile) {
+  run(0);
+  const std::string old = read_file("restart.in");
+  ASSERT_FALSE(old.empty());
+  inphdr.ncomln = 20;
+  for (int k = 1; k <= 20; ++k) inphdr.comlin(k) = std::string(200, 'c');
+  EXPECT_EXIT(
+      {
+        dir_.connect_output("out.limit");
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{};
+        lim.rlim_cur = lim.rlim_max = 2048;
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        ZINOUT(0, -1, 0, 0);
+        std::exit(fs::exists("restart.in.new") ? 3 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(read_file("restart.in"), old);
+  const auto out = read_lines("out.limit");
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out[0], " Error writing to unit 68 in subr inout");
+}
+
+// The input file may be the restart input itself: the copiers read the
+// earlier file whole while the new one is written.
+TEST_F(Restart, InputMayBeTheFileItReplaces) {
+  input("&gen basis=6-31G** igeopt=1\n mulken 1\n&\n&zmat\no 0 0 0\nh 0 0 1\n&\n");
+  present(sect::gen);
+  const std::vector<std::string> first = run(0);
+  fio::OpenSpec conn;
+  conn.file = "restart.in";
+  conn.status = fio::Status::Old;
+  fio::open(punit::iogeo, conn);
+  EXPECT_EQ(run(0), first);
 }
 
 TEST_F(Restart, OrigatUnknownLabelIsFatal) {

@@ -57,16 +57,6 @@ std::string le64(double d) {
   return s;
 }
 
-// Regular expression matching the text literally.
-std::string literal(std::string_view s) {
-  std::string r;
-  for (char c : s) {
-    if (std::strchr("\\^$.|?*+()[]{}", c)) r += '\\';
-    r += c;
-  }
-  return r;
-}
-
 fio::OpenSpec spec_of(std::string file, fio::Status st = fio::Status::Unknown, fio::Form form = fio::Form::Formatted,
                       fio::Position pos = fio::Position::AsIs) {
   fio::OpenSpec s;
@@ -244,7 +234,7 @@ TEST_F(Fio, OpenFailureWithoutStatusIsFatal) {
         fio::open(12, spec_of("nothere.txt", fio::Status::Old));
       },
       ::testing::ExitedWithCode(2),
-      "^" + literal(" I/O error on unit 12 (file nothere.txt): open: No such file or directory\n") + "$");
+      "^" + regex_literal(" I/O error on unit 12 (file nothere.txt): open: No such file or directory\n") + "$");
 }
 
 TEST_F(Fio, OpenRefusals) {
@@ -449,7 +439,7 @@ TEST_F(Fio, EndOfFileWithoutStatusIsFatal) {
         fio::read_record(23, r);
         fio::read_record(23, r);
       },
-      ::testing::ExitedWithCode(2), "^" + literal(" I/O error on unit 23 (file one.txt): read: end of file\n") + "$");
+      ::testing::ExitedWithCode(2), "^" + regex_literal(" I/O error on unit 23 (file one.txt): read: end of file\n") + "$");
 }
 
 TEST_F(Fio, FormattedTransfersThroughFormats) {
@@ -581,7 +571,7 @@ TEST_F(Fio, ShortRecordWithoutStatusIsFatal) {
         fio::uread(33, &d, 8);
       },
       ::testing::ExitedWithCode(2),
-      "^" + literal(" I/O error on unit 33 (file s.bin): read: record of 4 bytes, 8 bytes requested\n") + "$");
+      "^" + regex_literal(" I/O error on unit 33 (file s.bin): read: record of 4 bytes, 8 bytes requested\n") + "$");
 }
 
 TEST_F(Fio, DamagedFrames) {
@@ -790,7 +780,7 @@ TEST_F(Fio, FullDeviceWithoutStatusIsFatal) {
         fio::flush(43);
       },
       ::testing::ExitedWithCode(2),
-      "^" + literal(" I/O error on unit 43 (file /dev/full): flush: No space left on device\n") + "$");
+      "^" + regex_literal(" I/O error on unit 43 (file /dev/full): flush: No space left on device\n") + "$");
 }
 
 TEST_F(Fio, FatalLineAlsoOnOutputFile) {
@@ -850,7 +840,7 @@ TEST_F(Fio, FailureAtExitFlushIsReported) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(2),
-      "^" + literal(" I/O error on unit 47 (file /dev/full): flush: No space left on device\n") + "$");
+      "^" + regex_literal(" I/O error on unit 47 (file /dev/full): flush: No space left on device\n") + "$");
 }
 
 TEST_F(Fio, ConsoleLineAfterBufferedStandardOutput) {
