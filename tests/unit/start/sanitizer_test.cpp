@@ -13,7 +13,7 @@ namespace {
 struct Fault {
   const char* name;
   std::function<void()> body;
-  const char* report;  // a piece of the sanitizer's report
+  const char* report;  // text the sanitizer's report contains
 };
 void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
 
