@@ -20,3 +20,6 @@ linflag_blk linflag;
 zmatdef_blk zmatdef;
 zvarnam_blk zvarnam;
 zvarval_blk zvarval;
+zvval_blk zvval;
+zvalue_blk zvalue;
+stoich_blk stoich;

@@ -163,6 +163,31 @@ struct zvarval_blk {
   FArray<double, 5> scanx;
   FArray<std::int32_t, 5> iscan1, iscan2, iscan3, iscan4, iscan5;
   std::int32_t nscan;                   // scan coordinates, 0..5
-  FArray<std::int32_t, 6> izvx;         // among them intopt and isymm after geometry 1
+  FArray<std::int32_t, 6> izvx;         // words 5 and 6: intopt and isymm after geometry 1
 };
 extern zvarval_blk zvarval;
+
+// Z-variable values and flags of the geometry being read (not in the state
+// file): the value in the input units of the Z-matrix, before conversion.
+struct zvval_blk {
+  FArray<double, 3 * plimit::npa> zvval;
+  FArray<std::int32_t, 3 * plimit::npa> izvfrz;  // frozen ('#')
+  FArray<std::int32_t, 3 * plimit::npa> izvcon;  // constrained ('*')
+};
+extern zvval_blk zvval;
+
+// Z-matrix values of each atom in bohr and radians: bond length, bond angle,
+// torsion or second bond angle; x, y, z of a Cartesian atom.
+struct zvalue_blk {
+  FArray<double, plimit::npa> r;
+  FArray<double, plimit::npa> theta;
+  FArray<double, plimit::npa> phi;
+};
+extern zvalue_blk zvalue;
+
+// The element formula of the real atoms and its length (0..256).
+struct stoich_blk {
+  FixedStr<256> formula;
+  std::int32_t lform;
+};
+extern stoich_blk stoich;

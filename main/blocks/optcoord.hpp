@@ -6,11 +6,12 @@
 #include "main/blocks/limits.hpp"
 #include "main/win32/fixed.hpp"
 
-// Coordinate counts (entry 139): nopt and six further counts; nat3 = 3 natom.
+// Coordinate counts (entry 139): nopt and six further counts; nat3 = 3 natom;
+// nhmax the largest order of the optimizer's Hessian.
 struct optcnt_blk {
   std::int32_t nopt;
   std::int32_t nat3;
-  std::int32_t nopt2;
+  std::int32_t nhmax;
   std::int32_t nopt4, nopt5, nopt6, nopt7;
 };
 extern optcnt_blk optcnt;
@@ -22,6 +23,7 @@ struct optcoord_blk {
   FArray<std::int32_t, 3 * 6 * plimit::npa, 4> iopat;                            // atom numbers
   FArray<std::int32_t, 3 * 6 * plimit::npa> izty;                                // kinds
   FArray<std::int32_t, 6 * plimit::npa> ioflg1, ioflg2, ioflg3, ioflg4, ioflg5;  // per coordinate
+  std::int32_t nopt2;  // coordinates of the saved list (0: none); not in the state file
 };
 extern optcoord_blk optcoord;
 

@@ -140,7 +140,7 @@ void NOGEO(int ipass) {
   lagrtab.nlagr = 0;
   // nat3 and the largest Hessian order, both 3 natom with no coordinates yet.
   optcnt.nat3 = 3 * molsize.natom;
-  optcnt.nopt2 = 3 * molsize.natom;
+  optcnt.nhmax = 3 * molsize.natom;
 
   if (molsize.natom == 0)
     fatal_lines({" No atoms were found in the &zmat section of", " the input file!  You need to have at one atom",

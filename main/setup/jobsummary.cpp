@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "main/blocks/all.hpp"
+#include "main/geometry/ingeo.hpp"
 #include "main/input/input_checks.hpp"
 #include "main/runtime/charutil.hpp"
 #include "main/runtime/elements.hpp"
@@ -14,8 +15,6 @@
 #include "main/setup/fault.hpp"
 #include "main/setup/methnames.hpp"
 #include "main/win32/fio.hpp"
-
-stoich_blk stoich;
 
 namespace {
 
@@ -143,51 +142,3 @@ void ORBOUT2(int iunit) {
 }
 
 void PROPOUT(int /*iunit*/) {}
-
-// ---------------------------------------------------------------------------
-
-void STORKY(int iunit) {
-  // Alkali and alkaline-earth metals lead; the elements of the held-back
-  // list close the formula in its order; everything else comes between, by
-  // atomic number.
-  static constexpr std::array<int, 11> kFirst = {87, 55, 19, 11, 3, 88, 56, 38, 20, 12, 4};
-  static constexpr std::array<int, 23> kLast = {86, 54, 36, 18, 10, 2, 5,  14, 6,  51, 33, 15,
-                                                7,  1,  52, 34, 16, 85, 53, 35, 17, 8,  9};
-  std::array<int, kLastElement + 1> count{};
-  std::array<bool, kLastElement + 1> done{};
-  for (int i = 1; i <= molsize.natom; ++i) {
-    const int z = atomtab.iatno(i);
-    if (atomtab.iatnuc(i) != 0 && z >= 1 && z <= kLastElement) ++count[static_cast<std::size_t>(z)];
-  }
-  for (int z : kLast) done[static_cast<std::size_t>(z)] = true;
-
-  std::string f;
-  f.reserve(512);
-  const auto add = [&](int z) {
-    const int n = count[static_cast<std::size_t>(z)];
-    if (n == 0) return;
-    f += trim_right(element_cap[z]);
-    if (n >= 2) f += std::to_string(n);
-  };
-  for (int z : kFirst) {
-    add(z);
-    done[static_cast<std::size_t>(z)] = true;
-  }
-  for (int z = 1; z <= kLastElement; ++z)
-    if (!done[static_cast<std::size_t>(z)]) add(z);
-  for (int z : kLast) add(z);
-
-  // Symbols and counts hold no blanks, so cutting the whole text at the
-  // buffer's length equals appending each piece while it fits.
-  if (f.size() > 256) f.resize(256);
-  stoich.formula = f;
-  stoich.lform = static_cast<std::int32_t>(f.size());
-  fio::fwrite(iunit, "(2X, A, 1X, A)", "Stoichiometry:       ", stoich.formula.trimmed());
-}
-
-void MOLWGT(int iunit) {
-  double w = 0.0;
-  for (int i = 1; i <= molsize.natom; ++i)
-    if (atomtab.iatnuc(i) != 0 && atomtab.iatno(i) > 0) w += atprop.atmass(i);
-  fio::fwrite(iunit, "(2X, A, F10.2, 1X, A)", "Molecular weight:", w, "amu");
-}

@@ -20,24 +20,3 @@ void METHODOUT(int iunit);
 void ORBOUT2(int iunit);
 // Writes nothing; kept for the property summary that has no caller.
 void PROPOUT(int iunit);
-
-// ---------------------------------------------------------------------------
-// Two small printers of the geometry driver that the summary calls. They
-// live here until the geometry driver's own file takes them over.
-
-// The element formula of the real atoms and its length (0..256).
-struct stoich_blk {
-  FixedStr<256> formula;
-  std::int32_t lform;
-};
-extern stoich_blk stoich;
-
-// Builds the formula of the atoms with iatnuc set (alkali and alkaline-earth
-// metals first, then the other elements by atomic number, then the noble
-// gases, metalloids and non-metals in a fixed order, each symbol followed by
-// its count when above 1; cut off at 256 characters) and writes
-// "Stoichiometry:" and the formula on iunit.
-void STORKY(int iunit);
-// Writes "Molecular weight:" and the sum of the masses of the real atoms
-// (iatnuc set, iatno > 0) in amu on iunit.
-void MOLWGT(int iunit);

@@ -19,7 +19,7 @@
 #include "main/runtime/memory.hpp"
 #include "main/runtime/nxnstore.hpp"
 #include "main/setup/hessfile.hpp"
-#include "main/setup/zmatout.hpp"
+#include "main/input/zmatout.hpp"
 #include "main/win32/fio.hpp"
 
 namespace {

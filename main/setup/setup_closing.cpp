@@ -2,6 +2,7 @@
 #include "main/setup/setup_closing.hpp"
 
 #include "main/blocks/all.hpp"
+#include "main/geometry/ingeo.hpp"
 #include "main/input/input_scan.hpp"
 #include "main/input/input_sections.hpp"
 #include "main/setup/fault.hpp"
@@ -21,8 +22,8 @@ void closing_steps() {
   // One record with the count 0, so that no Hessian of an earlier job on
   // this unit is passed on.
   SAVHESS(nullptr, 1, 0);
-  // The coordinate and constraint counts (nopt, nlagr) are still 0 here:
-  // the &zmat pass of the input cleared them and nothing has added to them.
+  optcoord.nopt2 = 0;
+  lagrtab.nlagr = 0;
 
   // Geometries 2 and 3 of a path search first, then the job's geometry.
   if (present(sect::zmat2) || present(sect::zvar2)) GEOMET(2);
@@ -52,7 +53,5 @@ void closing_steps() {
   if (present(sect::insight)) KEYINSIGHT();
   if (kwopts.ip(2) == 0) INPSUM(ioerr.ioerr);
   FAULT(iout.iout);
-  // The restart input carries the job's geometry; it is written only once
-  // the geometry has been read (a molecule without atoms has none to carry).
-  if (kwopts.ip(151) > 0 && (molsize.natom == 0 || !geometry_pending())) ZINOUT(0, -1, 0, 0);
+  if (kwopts.ip(151) > 0) ZINOUT(0, -1, 0, 0);
 }

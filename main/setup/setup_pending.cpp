@@ -8,17 +8,9 @@
 // Filled by the wavefunction set-up (Lewis structures and wavefunction).
 void SETHAMS(int /*mode*/) {}
 
-// Filled by the point-group symmetry subsystem.
-void SYMDRIV() {}
 // Filled by the point-group symmetry subsystem, which also sets the C1
 // tables; until then it only turns the switch off.
 void SYMMOFF() { symflag.isymm = 0; }
-
-// Filled by the molecular geometry subsystem.
-void UNITVEC() {}
-// Filled by the molecular geometry subsystem; until then every geometry
-// passes.
-void CKDREL(int& flag) { flag = 1; }
 
 // Filled by the basis-set subsystem (spherical harmonics).
 void GETSHS() {}
@@ -62,9 +54,6 @@ void INGRID() {}
 // Filled by the basis-set subsystem (cutoff file).
 void CUTIN() {}
 
-// Filled by the molecular geometry subsystem (geometry reader).
-void GEOMET(int /*k*/) {}
-bool geometry_pending() { return true; }
 // Filled by the molecular geometry subsystem (path-search delocalization).
 void ZTSDELOC() {}
 

@@ -8,16 +8,6 @@
 // coefficients (mode is ip(149) - 1).
 void SETHAMS(int mode);
 
-// Symmetry driver: point group and symmetry tables of the current geometry.
-void SYMDRIV();
-// SYMMOFF (switching symmetry off) is declared in main/input_taskchk.hpp.
-
-// Geometry: atom-pair distances and unit vectors.
-void UNITVEC();
-// Geometry: the physical check of the atom distances; flag 0 marks an
-// unreasonable geometry.
-void CKDREL(int& flag);
-
 // Basis sets: solid harmonics and the Cartesian/spherical tables.
 void GETSHS();
 void SETLCAO();
@@ -46,13 +36,6 @@ void READAF();
 void INGRID();
 void CUTIN();
 
-// Geometry: reads, checks and prints geometry k (1 &zmat/&zvar, 2 &zmat2/
-// &zvar2, 3 &zmat3/&zvar3); 2 and 3 are saved and counted in optset.nzmat,
-// 1 becomes the job's geometry.
-void GEOMET(int k);
-// True while GEOMET is an empty step: the Z-matrix is never filled in, so
-// nothing that writes the geometry back (the restart input) can run.
-bool geometry_pending();
 // Geometry: LMP2 delocalization lists of a path search from the bonds that
 // differ between reactant and product.
 void ZTSDELOC();

@@ -21,7 +21,7 @@
 #include "main/runtime/memory.hpp"
 #include "main/setup/hessfile.hpp"
 #include "main/setup/restart.hpp"
-#include "main/setup/zmatout.hpp"
+#include "main/input/zmatout.hpp"
 #include "main/win32/fio.hpp"
 #include "tests/support/jobdir.hpp"
 

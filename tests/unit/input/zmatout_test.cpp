@@ -1,7 +1,7 @@
 // The Z-matrix builder (against Open Babel's builds in tests/fixtures/zmat,
 // against the values it was given, and on its geometric edge cases) and the
 // Z-matrix, Z-variable and scan writers.
-#include "main/setup/zmatout.hpp"
+#include "main/input/zmatout.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Z-matrix and Z-variable writer, scan listing, Z-matrix-to-Cartesian
 // builder.
-#include "main/setup/zmatout.hpp"
+#include "main/input/zmatout.hpp"
 
 #include <cmath>
 #include <cstdlib>
@@ -11,11 +11,11 @@
 
 #include "main/blocks/all.hpp"
 #include "main/blocks/limits.hpp"
+#include "main/input/zmatlook.hpp"
 #include "main/numerics/geomval.hpp"
 #include "main/numerics/vecutil.hpp"
 #include "main/runtime/charutil.hpp"
 #include "main/runtime/giveup.hpp"
-#include "main/setup/hessfile.hpp"
 #include "main/win32/fio.hpp"
 
 zmatrot_blk zmatrot;
