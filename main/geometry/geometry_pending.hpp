@@ -1,28 +1,13 @@
 // Steps of the geometry road whose subsystems are not yet in the tree: the
-// distance tables and connectivity, the optimization coordinates, the
-// symmetry driver, the alignment of path geometries and the QST path. Each
-// is an empty step under its routine's own name; filling one in replaces its
-// body here.
+// optimization coordinates, the symmetry driver, the alignment of path
+// geometries and the QST path. Each is an empty step under its routine's own
+// name; filling one in replaces its body here.
 #pragma once
 
 #include <cstdint>
 
 #include "main/blocks/limits.hpp"
 #include "main/win32/fixed.hpp"
-
-// Distance tables: the five atom-pair matrices of distmat from xyz (bohr).
-void UNITVEC1(const FArray<double, plimit::npa, 3>& xyz);
-// Distance tables of the current geometry, pair screening, rotation file.
-void UNITVEC();
-// The physical check of the atom distances; ireason 0 marks an unreasonable
-// geometry. Until the distance tables exist every geometry passes.
-void CKDREL(int& ireason);
-// Connectivity of the current geometry.
-void CONECT();
-// Bond-length, bond-angle and torsion tables on the output file.
-void OUTDREL();
-void THETA();
-void PHI();
 
 // Optimization coordinates: empties the coordinate list.
 void IZZERO();

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "main/blocks/all.hpp"
+#include "main/geometry/geom.hpp"
 #include "main/geometry/geometry_pending.hpp"
 #include "main/input/input_driver.hpp"
 #include "main/input/input_taskchk.hpp"
