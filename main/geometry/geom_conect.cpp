@@ -125,9 +125,9 @@ void histogram(bool covalent, std::string_view file, std::string_view subr) {
 
   const int unit = punit::iotmp;
   int ios = 0;
-  fio::OpenSpec spec;
-  spec.file = std::string(file);
-  fio::open(unit, spec, &ios);
+  fio::OpenSpec how;
+  how.file = std::string(file);
+  fio::open(unit, how, &ios);
   if (ios != 0) OPERROR2(file, subr, ios);
   if (covalent) fio::rewind(unit);
   const int ncol = std::clamp(conpar.naynum, 0, kShells);

@@ -235,7 +235,7 @@ void STORKY(int iunit) {
   for (int z : kLast) add(z);
 
   // Symbols and counts hold no blanks, so cutting the whole text at the
-  // buffer's length equals appending each piece while it fits.
+  // buffer's length equals appending each symbol and count while it fits.
   if (f.size() > 256) f.resize(256);
   stoich.formula = f;
   stoich.lform = static_cast<std::int32_t>(f.size());
