@@ -30,7 +30,7 @@ struct symcnt_blk {
   std::int32_t nsymop;                         // 0..nopmx
   FArray<std::int32_t, plimit::nopmx> iopord;  // order
   FArray<std::int32_t, plimit::nopmx> ioppow;  // power
-  FArray<std::int32_t, plimit::nopmx> iopknd;  // kind
+  FArray<std::int32_t, plimit::nopmx> iopsgn;  // +1 proper, -1 improper rotation
 };
 extern symcnt_blk symcnt;
 
@@ -44,9 +44,9 @@ extern orbsym_blk orbsym;
 
 // Irreducible representations (entry 170).
 struct reptab_blk {
-  std::int32_t nrep;                           // symmetry types, 0..nopmx
-  FArray<std::int32_t, plimit::nopmx> irepdm;  // dimension of each type
-  FArray<std::int32_t, plimit::nopmx> irept;   // representation of each type
+  std::int32_t nsytyp;                         // symmetry types, 0..nopmx (nrep to the basis set-up)
+  FArray<std::int32_t, plimit::nopmx> nsyimg;  // 1 a real type, 2 a complex pair; the basis set-up's "dimension of each type"
+  FArray<std::int32_t, plimit::nopmx> isyirr;  // irreducible representation of each type
 };
 extern reptab_blk reptab;
 

@@ -323,7 +323,7 @@ void CPRTEV(const double* c, int n, int ioff, const double* occ, const double* e
 }
 
 void CPRTO(int i, double occ, double e, int isym) {
-  const int nrep = reptab.nrep;
+  const int nrep = reptab.nsytyp;
   if (isym > 0 && isym <= nrep && nrep >= 2) {
     fio::fwrite(iout.iout, "(i5,a,f12.6,a,f9.6,a,a)", i, " Orbital Energy ", e, " Occupation ", occ,
                 " Symmetry ", symnam.typnam(isym));
@@ -339,7 +339,7 @@ void NUPRTEV(const double* c, int n, int ioff, const double* occ) {
     const int isym = orbsym.mosym(i);
     if (isym <= 0) {
       fio::fwrite(io, "(i5,' Orbital  ----------------------------- ')", i);
-    } else if (reptab.nrep <= 1) {
+    } else if (reptab.nsytyp <= 1) {
       fio::fwrite(io, "(i5,' Orbital Occupation ',f12.6)", i, occ[i - 1]);
     } else {
       fio::fwrite(io, "(i5,' Orbital Occupation ',f12.6,'  Symmetry  ',a)", i, occ[i - 1],

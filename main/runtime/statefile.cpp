@@ -158,7 +158,7 @@ void after_symflag() {
   check_range("164", "nfoldop", symflag.nfoldop, 0, nopmx);
 }
 void after_symcnt() { check_range("166", "nsymop", symcnt.nsymop, 0, nopmx); }
-void after_reptab() { check_range("170", "nrep", reptab.nrep, 0, nopmx); }
+void after_reptab() { check_range("170", "nsytyp", reptab.nsytyp, 0, nopmx); }
 // Matrix numbers of the store run 1..nfmx.
 void after_jkrec() {
   for (int k = 1; k <= 4; ++k) check_range("186", "jkrec", jkrec.jkrec(k), 0, nfmx);
@@ -464,12 +464,12 @@ std::vector<Entry> build_main() {
   v.push_back(once("164", {it(symflag.isymm), it(symflag.igrdsym), it(symflag.ngrdop), it(symflag.nfoldop)},
                    after_symflag));
   v.push_back(once("165", {it(symnam.grpnam), it(symnam.opnam), it(symnam.typnam)}));
-  v.push_back(once("166", {it(symcnt.nsymop), it(symcnt.iopord), it(symcnt.ioppow), it(symcnt.iopknd)},
+  v.push_back(once("166", {it(symcnt.nsymop), it(symcnt.iopord), it(symcnt.ioppow), it(symcnt.iopsgn)},
                    after_symcnt));
   v.push_back(once("167", {it(orbsym.nsosym)}));
   v.push_back(per_nfb("168", orbsym.iuse));
   v.push_back(per_nfb("169", orbsym.mosym));
-  v.push_back(once("170", {it(reptab.nrep), it(reptab.irepdm), it(reptab.irept)}, after_reptab));
+  v.push_back(once("170", {it(reptab.nsytyp), it(reptab.nsyimg), it(reptab.isyirr)}, after_reptab));
   v.push_back(once("171", {it(kw171.rndsym)}));
   v.push_back(once("172", {it(symaux.isymx)}));
   v.push_back(once("173", {it(dcntab.ntrue), it(dcntab.n6d)}));

@@ -204,7 +204,7 @@ bool orbitals(Writer& w, double* work) {
   FFREE(iw);
   MATDCN(work, nfb, norb);
   const int ncoef = dcntab.ntrue;
-  const int nrep = reptab.nrep;
+  const int nrep = reptab.nsytyp;
   for (int i = 1; i <= norb; ++i) {
     const int isym = orbsym.mosym(i);
     fio::Items items(i, " Orbital Energy ", enrgs.eorb(i), " Occupation ", orbeng.occ(i));

@@ -56,7 +56,7 @@ void GLOBAL0() {
   geo23.natom3 = 0;
   basdim.nfb = 0;
   symcnt.nsymop = 0;
-  reptab.nrep = 0;
+  reptab.nsytyp = 0;
   linflag.ilinear = 0;
   orbcnt.ncore = 0;
   orbcnt.nopen = 0;

@@ -89,7 +89,7 @@ class Print : public StoreTest<> {
       enrgs.eorb(i) = e[i - 1];
       orbsym.mosym(i) = sym[i - 1];
     }
-    reptab.nrep = 2;
+    reptab.nsytyp = 2;
     symnam.typnam(1) = "A1";
     symnam.typnam(2) = "B2";
     open_store({5, 2}, 5);
@@ -180,7 +180,7 @@ TEST_F(Print, HeaderLine) {
       {2, 2, " Symmetry B2      "}, {2, 1, " Symmetry A1      "}, {2, 0, ""}, {2, -1, ""}, {2, 3, ""}, {1, 1, ""},
   };
   for (const Case& c : cases) {
-    reptab.nrep = c.nrep;
+    reptab.nsytyp = c.nrep;
     CPRTO(3, 1.5, -0.25, c.isym);
   }
   CPRTO(12345, -0.000001, 1234.5678904, 0);
@@ -202,7 +202,7 @@ TEST_F(Print, ShortHeaders) {
   orbsym.mosym(2) = 2;
   orbsym.mosym(3) = 1;
   NUPRTEV(c.data(), 2, 0, occ);
-  reptab.nrep = 1;
+  reptab.nsytyp = 1;
   NUPRTEV(c.data(), 1, 2, occ);
   const std::int32_t ival[3] = {4, -17, 123456};
   NUPRTEV0(c.data(), 2, 1, occ, ival);

@@ -82,7 +82,7 @@ void make_consistent(int natom, int nfb, int isymm) {
   symflag.ngrdop = 4;
   symflag.nfoldop = 120;
   symcnt.nsymop = 8;
-  reptab.nrep = 120;
+  reptab.nsytyp = 120;
   jkrec.jkrec(1) = 1000;
   jkrec.jkrec(2) = 1005;
   jkrec.jkrec(3) = 2000;

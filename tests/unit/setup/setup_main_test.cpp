@@ -167,7 +167,7 @@ TEST(Global0, StartsAFreshJob) {
   geo23.natom3 = 3;
   basdim.nfb = 25;
   symcnt.nsymop = 4;
-  reptab.nrep = 4;
+  reptab.nsytyp = 4;
   linflag.ilinear = 1;
   orbcnt.ncore = 1;
   orbcnt.norb = 6;
@@ -198,7 +198,7 @@ TEST(Global0, StartsAFreshJob) {
   EXPECT_EQ(geo23.natom2 + geo23.natom3, 0);
   EXPECT_EQ(basdim.nfb, 0);
   EXPECT_EQ(symcnt.nsymop, 0);
-  EXPECT_EQ(reptab.nrep, 0);
+  EXPECT_EQ(reptab.nsytyp, 0);
   EXPECT_EQ(linflag.ilinear, 0);
   EXPECT_EQ(orbcnt.ncore, 0);
   EXPECT_EQ(orbcnt.norb, 0);
