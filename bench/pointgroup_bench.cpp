@@ -22,6 +22,7 @@
 #include "main/runtime/units.hpp"
 #include "main/win32/fio.hpp"
 #include "pointgroup/salc.hpp"
+#include "tests/unit/pointgroup/pg_testing.hpp"
 
 namespace {
 
@@ -33,54 +34,31 @@ struct Centre {
 };
 
 // ---------------------------------------------------------------------------
-// The library's two files in memory
-
-std::vector<std::string> g_xyz;
-std::size_t g_next = 0;
-std::string g_lis;
-
-void mem_opsymxyz() { g_next = 0; }
-void mem_rdsymxyz(char* line, std::size_t len) {
-  const std::string& s = g_next < g_xyz.size() ? g_xyz[g_next++] : g_xyz.front();
-  for (std::size_t i = 0; i < len; ++i) line[i] = i < s.size() ? s[i] : ' ';
-}
-void mem_opsymlis() { g_lis.clear(); }
-void mem_wrsymlis(std::string_view text) { g_lis.append(text); }
+// The library's two files in memory (the tests' helpers)
 
 void install_entries() {
   static bool done = false;
   if (done) return;
-  for (const char* v : {"SALC_CHATTY", "SALC_VERBOSE", "SALC_DEBUG", "SALC_SYMGEO", "SALC_SYMOPS", "SALC_ALIGN",
-                        "SALC_MULL"})
-    unsetenv(v);
-  salc_entries e;
-  e.opsymxyz = mem_opsymxyz;
-  e.rdsymxyz = mem_rdsymxyz;
-  e.opsymlis = mem_opsymlis;
-  e.wrsymlis = mem_wrsymlis;
-  salc_set_entries(e);
+  pg_testing::unset_salc_switches();
+  pg_testing::use_mem_files();
   done = true;
 }
 
 // symtry.xyz as the symmetry driver writes it (first pass).
 void serve(const std::vector<Centre>& c) {
-  g_xyz.clear();
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "%5d%5d%5d", int(c.size()), 1, 0);
-  g_xyz.push_back(buf);
-  for (std::size_t i = 0; i < c.size(); ++i) {
-    std::snprintf(buf, sizeof buf, "%9d%9d%22.16f%22.16f%22.16f", c[i].type, int(i) + 1, c[i].x, c[i].y, c[i].z);
-    g_xyz.push_back(buf);
-  }
+  std::vector<pg_testing::CentreSpec> list;
+  for (std::size_t i = 0; i < c.size(); ++i) list.push_back({c[i].type, int(i) + 1, c[i].x, c[i].y, c[i].z});
+  pg_testing::mem_files.xyz = pg_testing::xyz_lines(list, 1, 0);
 }
 
 // The group name of the last result ("" when none was written).
 std::string lis_group() {
   const std::string head = "Symmetry Information for Point Group ";
-  const std::size_t p = g_lis.find(head);
+  const std::string& lis = pg_testing::mem_files.lis;
+  const std::size_t p = lis.find(head);
   if (p == std::string::npos) return "";
   const std::size_t b = p + head.size();
-  return g_lis.substr(b, g_lis.find('\n', b) - b);
+  return lis.substr(b, lis.find('\n', b) - b);
 }
 
 // ---------------------------------------------------------------------------
@@ -153,7 +131,7 @@ void run_salc(benchmark::State& st, const std::vector<Centre>& c, const char* gr
   }
   for (auto _ : st) {
     salcmain();
-    benchmark::DoNotOptimize(g_lis.data());
+    benchmark::DoNotOptimize(pg_testing::mem_files.lis.data());
   }
   st.counters["centres"] = double(c.size());
 }

@@ -229,6 +229,12 @@ void makeop(char kind, int n, int k, double theta, double phi, Mat3& mat);
 // 1 when mat maps the molecule onto itself (the centre map is then in
 // testop_map()), 0 otherwise.
 int testop(const Mat3& mat);
+// Set by the closure while it adds the product of two listed operations:
+// the centre map that product must have (the composition of their maps).
+// The closure sets it only when no two centres of one type lie close
+// together, so that each centre has at most one image near it; testop then
+// checks the map first and searches only when the check fails.
+extern const int* testop_hint;
 const pvec<int>& testop_map();
 int axis_known(double theta, double phi);
 // 1 added, 0 already present, -1 failed.

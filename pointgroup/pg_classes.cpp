@@ -389,14 +389,21 @@ int sort(const Name16& pgname) {
 
 double projectrep(int row, const cplx* sub, cplx* outv, int nsub) {
   for (int g = 0; g < nops; ++g) outv[g] = 0.0;
+  // The operations where the subgroup representation is nonzero, in order.
+  int where[kMaxOps];
+  int nwhere = 0;
+  for (int l = 0; l < nops && l < kMaxOps; ++l)
+    if (nonzero(sub[l])) where[nwhere++] = l;
   const int nc = std::min(nclass, nirrep);
   for (int c = 0; c < nc; ++c) {
     const cplx chi = chartab[row][c];
     if (!nonzero(chi)) continue;
     for (int m = 0; m < classsize[c]; ++m) {
       const int h = classmember[c][m];
-      for (int l = 0; l < nops; ++l)
-        if (nonzero(sub[l])) outv[mlttbl[l][h]] += sub[l] * chi;
+      for (int w = 0; w < nwhere; ++w) {
+        const int l = where[w];
+        outv[mlttbl[l][h]] += sub[l] * chi;
+      }
     }
   }
   double sum = 0.0;

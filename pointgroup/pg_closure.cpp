@@ -18,10 +18,17 @@ bool improper(char kind) { return kind == 'S' || kind == 's'; }
 bool is_identity(const symop& op) { return proper(op.kind) && op.order == 1; }
 bool is_inversion(const symop& op) { return improper(op.kind) && op.order == 2; }
 
+// c = a x b, written out: the closure forms one product per table entry.
 void product(const Mat3& a, const Mat3& b, Mat3& c) {
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      c[3 * i + j] = a[3 * i] * b[j] + a[3 * i + 1] * b[3 + j] + a[3 * i + 2] * b[6 + j];
+  c[0] = a[0] * b[0] + a[1] * b[3] + a[2] * b[6];
+  c[1] = a[0] * b[1] + a[1] * b[4] + a[2] * b[7];
+  c[2] = a[0] * b[2] + a[1] * b[5] + a[2] * b[8];
+  c[3] = a[3] * b[0] + a[4] * b[3] + a[5] * b[6];
+  c[4] = a[3] * b[1] + a[4] * b[4] + a[5] * b[7];
+  c[5] = a[3] * b[2] + a[4] * b[5] + a[5] * b[8];
+  c[6] = a[6] * b[0] + a[7] * b[3] + a[8] * b[6];
+  c[7] = a[6] * b[1] + a[7] * b[4] + a[8] * b[7];
+  c[8] = a[6] * b[2] + a[7] * b[5] + a[8] * b[8];
 }
 
 double sqdiff(const Mat3& a, const Mat3& b) {
@@ -140,15 +147,148 @@ int find_product(const Mat3& prod, const KeyIndex* index) {
   return found;
 }
 
+// Lookup of products by centre maps. When no two centres of one nonzero
+// type lie within `apart_reach()` of each other, an operation that agrees
+// with the product a x b within tol_match carries every centre where the
+// product does: where map_a after map_b sends it (the images of both lie
+// within 3 sqrt(tol_r) + 3 tol_match |x| of their centres). So only the
+// operations that send two reference centres there need the full compare,
+// and the first of them that agrees is the first operation that agrees.
+struct MapLookup {
+  bool on = false;
+  int r0 = -1, r1 = -1;  // reference centres, r1 = -1 when there is one
+  pvec<int> head, tail;  // per centre: first and last operation sending r0 there
+  pvec<int> next;        // per operation: the next one with the same image of r0
+  int count = 0;         // operations 0 .. count-1 are in the chains
+};
+
+double apart_reach() {
+  double rmax = 0;
+  for (int j = 0; j < ncenter; ++j)
+    if (unique[j] != 0)
+      rmax = std::max(rmax, std::sqrt(cxyz.x[j] * cxyz.x[j] + cxyz.y[j] * cxyz.y[j] + cxyz.z[j] * cxyz.z[j]));
+  return 1.01 * (3 * std::sqrt(tol_r) + 3 * tol_match * rmax) + 1e-9;
+}
+
+// No two centres of one nonzero type closer than reach (by their
+// projections on a fixed direction, sorted).
+bool types_apart(double reach) {
+  pvec<int> order;
+  pvec<double> key;
+  if (newvector(order, std::size_t(ncenter)) != 1 || newvector(key, std::size_t(ncenter)) != 1) return false;
+  int n = 0;
+  for (int j = 0; j < ncenter; ++j)
+    if (unique[j] != 0) order[n++] = j;
+  auto proj = [](int j) { return 0.8 * cxyz.x[j] + 0.48 * cxyz.y[j] + 0.36 * cxyz.z[j]; };
+  std::sort(order.begin(), order.begin() + n, [&](int a, int b) { return proj(a) < proj(b); });
+  for (int p = 0; p < n; ++p) key[p] = proj(order[p]);
+  for (int p = 0; p < n; ++p) {
+    if (!std::isfinite(key[p])) return false;
+    for (int q = p + 1; q < n && key[q] - key[p] <= reach; ++q) {
+      const int a = order[p], b = order[q];
+      if (unique[a] != unique[b]) continue;
+      const double dx = cxyz.x[a] - cxyz.x[b], dy = cxyz.y[a] - cxyz.y[b], dz = cxyz.z[a] - cxyz.z[b];
+      if (!(dx * dx + dy * dy + dz * dz > reach * reach)) return false;
+    }
+  }
+  return true;
+}
+
+void chain_new_operations(MapLookup& x) {
+  for (int l = x.count; l < nops; ++l) {
+    const int c = oplist[l].map[x.r0];
+    x.next[l] = -1;
+    if (x.head[c] < 0)
+      x.head[c] = l;
+    else
+      x.next[x.tail[c]] = l;
+    x.tail[c] = l;
+  }
+  x.count = nops;
+}
+
+// The lookup for the current centres and list, or off.
+void start_lookup(MapLookup& x) {
+  x.on = false;
+  x.r0 = x.r1 = -1;
+  x.count = 0;
+  if (ncenter <= 0 || nops <= 0 || !types_apart(apart_reach())) return;
+  // Every listed map must be its operation's: each centre of nonzero type
+  // goes to a centre of its type within the match distance.
+  for (int l = 0; l < nops; ++l) {
+    const symop& op = oplist[l];
+    if (int(op.map.size()) != ncenter) return;
+    const Mat3& m = op.mat;
+    for (int j = 0; j < ncenter; ++j) {
+      if (unique[j] == 0) continue;
+      const int i = op.map[j];
+      if (i < 0 || i >= ncenter || unique[i] != unique[j]) return;
+      const double x = cxyz.x[j], y = cxyz.y[j], z = cxyz.z[j];
+      const double dx = m[0] * x + m[1] * y + m[2] * z - cxyz.x[i];
+      const double dy = m[3] * x + m[4] * y + m[5] * z - cxyz.y[i];
+      const double dz = m[6] * x + m[7] * y + m[8] * z - cxyz.z[i];
+      if (!(dx * dx + dy * dy + dz * dz < tol_r)) return;
+    }
+  }
+  // r0 the centre farthest out (a large orbit), r1 the one farthest off the
+  // line through r0, so that few operations share both images.
+  double best = -1;
+  for (int j = 0; j < ncenter; ++j) {
+    if (unique[j] == 0) continue;
+    const double r2 = cxyz.x[j] * cxyz.x[j] + cxyz.y[j] * cxyz.y[j] + cxyz.z[j] * cxyz.z[j];
+    if (r2 > best) best = r2, x.r0 = j;
+  }
+  if (x.r0 < 0) return;
+  best = 0;
+  const double ax = cxyz.x[x.r0], ay = cxyz.y[x.r0], az = cxyz.z[x.r0];
+  for (int j = 0; j < ncenter; ++j) {
+    if (unique[j] == 0 || j == x.r0) continue;
+    const double cx = ay * cxyz.z[j] - az * cxyz.y[j], cy = az * cxyz.x[j] - ax * cxyz.z[j],
+                 cz = ax * cxyz.y[j] - ay * cxyz.x[j];
+    const double s = cx * cx + cy * cy + cz * cz;
+    if (s > best) best = s, x.r1 = j;
+  }
+  if (newvector(x.head, std::size_t(ncenter)) != 1 || newvector(x.tail, std::size_t(ncenter)) != 1 ||
+      newvector(x.next, std::size_t(kMaxOps)) != 1)
+    return;
+  std::fill(x.head.begin(), x.head.end(), -1);
+  chain_new_operations(x);
+  x.on = true;
+}
+
+bool same_matrix(const Mat3& m, const Mat3& prod) {
+  const double t = tol_match;
+  return std::fabs(m[0] - prod[0]) < t && std::fabs(m[1] - prod[1]) < t && std::fabs(m[2] - prod[2]) < t &&
+         std::fabs(m[3] - prod[3]) < t && std::fabs(m[4] - prod[4]) < t && std::fabs(m[5] - prod[5]) < t &&
+         std::fabs(m[6] - prod[6]) < t && std::fabs(m[7] - prod[7]) < t && std::fabs(m[8] - prod[8]) < t;
+}
+
+int find_by_maps(const Mat3& prod, int a, int b, const MapLookup& x) {
+  const pvec<int>& ma = oplist[a].map;
+  const pvec<int>& mb = oplist[b].map;
+  const int c0 = ma[mb[x.r0]];
+  const int c1 = x.r1 >= 0 ? ma[mb[x.r1]] : -1;
+  for (int l = x.head[c0]; l >= 0; l = x.next[l]) {
+    if (c1 >= 0 && oplist[l].map[x.r1] != c1) continue;
+    if (same_matrix(oplist[l].mat, prod)) return l;
+  }
+  return -1;
+}
+
 // The products with a or b at least ndone are visited in the order of a full
-// scan over a, then b.
-int scan_products(int ndone, int n, Mat3& prod, const KeyIndex* index) {
+// scan over a, then b. A product outside the list returns 1 with its factors.
+int scan_products(int ndone, int n, Mat3& prod, const KeyIndex* index, const MapLookup* maps,
+                  int& fa, int& fb) {
   for (int a = 0; a < n; ++a) {
     for (int b = a >= ndone ? 0 : ndone; b < n; ++b) {
       if (mlttbl[a][b] != kUnknown) continue;
       product(oplist[a].mat, oplist[b].mat, prod);
-      int found = find_product(prod, index);
-      if (found < 0) return 1;
+      int found = maps ? find_by_maps(prod, a, b, *maps) : find_product(prod, index);
+      if (found < 0) {
+        fa = a;
+        fb = b;
+        return 1;
+      }
       mlttbl[a][b] = std::uint8_t(found);
     }
   }
@@ -163,6 +303,13 @@ KeyIndex g_index;
 // Closure
 
 int update_mlttbl() {
+  // The centres do not move during the closure and the list only grows:
+  // the lookup by maps (or else the key index) is set up once here and
+  // extended by the records newlist appends.
+  MapLookup maps;
+  if (nops != mlt_done) start_lookup(maps);
+  pvec<int> composed;
+  if (maps.on && newvector(composed, std::size_t(ncenter)) != 1) maps.on = false;
   for (;;) {
     if (salc_chatty) con(" Update 1 grporder %d \n", nops);
     if (nops == mlt_done) return 1;
@@ -173,11 +320,11 @@ int update_mlttbl() {
         return -1;
       }
     }
-    // The list only grows inside the loop: the index is checked once here
-    // and then extended by the records newlist appends.
-    bool indexed = update_index(g_index);
+    bool indexed = !maps.on && update_index(g_index);
     Mat3 prod;
-    while (scan_products(mlt_done, mlt_done + 1, prod, indexed ? &g_index : nullptr) == 1) {
+    int fa = 0, fb = 0;
+    while (scan_products(mlt_done, mlt_done + 1, prod, indexed ? &g_index : nullptr,
+                         maps.on ? &maps : nullptr, fa, fb) == 1) {
       char kind;
       int order, power, error;
       double theta, phi;
@@ -186,11 +333,20 @@ int update_mlttbl() {
         return -1;
       }
       if (salc_chatty) con(" Update 2 grporder %d \n", nops);
-      if (newlist(kind, order, power, theta, phi) != 1) {
+      if (maps.on) {
+        for (int j = 0; j < ncenter; ++j) composed[j] = oplist[fa].map[oplist[fb].map[j]];
+        testop_hint = composed.data();
+      }
+      const int added = newlist(kind, order, power, theta, phi);
+      testop_hint = nullptr;
+      if (added != 1) {
         out("Fatal error in update_mlttbl: op failed.\n");
         return -1;
       }
-      indexed = indexed && extend_index(g_index);
+      if (maps.on)
+        chain_new_operations(maps);
+      else
+        indexed = indexed && extend_index(g_index);
     }
     if (mlt_done < nops)
       ++mlt_done;
@@ -201,7 +357,8 @@ int update_mlttbl() {
 
 int nextproduct(int ndone, int n, Mat3& prod) {
   const bool indexed = update_index(g_index);
-  return scan_products(ndone, n, prod, indexed ? &g_index : nullptr);
+  int a, b;
+  return scan_products(ndone, n, prod, indexed ? &g_index : nullptr, nullptr, a, b);
 }
 
 // ---------------------------------------------------------------------------

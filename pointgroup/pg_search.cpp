@@ -29,6 +29,7 @@ struct TestWork {
 };
 TestWork tw;
 
+
 // The projection direction: no simple lattice direction, so centres of a
 // regular lattice rarely share a projection.
 constexpr double kWx = 0.8, kWy = 0.48, kWz = 0.36;
@@ -59,6 +60,23 @@ double dist2(int i, int j) {
   double dy = cxyz.y[i] - tw.yy[j];
   double dz = cxyz.z[i] - tw.yz[j];
   return dx * dx + dy * dy + dz * dz;
+}
+
+// The expected map: every centre of nonzero type goes to a centre of its
+// type within the match distance, no centre taken twice. With each centre
+// having at most one image that near (the caller's condition), that is the
+// map the search would find. Fills tw.map; tw.taken marks the targets.
+bool hinted_map_holds(const int* hint) {
+  const int n = ncenter;
+  for (int j = 0; j < n; ++j) {
+    if (unique[j] == 0) continue;
+    const int i = hint[j];
+    if (i < 0 || i >= n || unique[i] != unique[j] || tw.taken[i]) return false;
+    if (!(dist2(i, j) < tol_r)) return false;
+    tw.taken[i] = 1;
+    tw.map[j] = i;
+  }
+  return true;
 }
 
 double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
@@ -184,6 +202,11 @@ int testop(const Mat3& m) {
     tw.yx[j] = m[0] * x + m[1] * y + m[2] * z;
     tw.yy[j] = m[3] * x + m[4] * y + m[5] * z;
     tw.yz[j] = m[6] * x + m[7] * y + m[8] * z;
+    tw.map[j] = j;
+    tw.taken[j] = 0;
+  }
+  if (testop_hint && hinted_map_holds(testop_hint)) return 1;
+  for (int j = 0; j < n; ++j) {
     tw.map[j] = j;
     tw.taken[j] = 0;
   }

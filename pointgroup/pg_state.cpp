@@ -23,6 +23,7 @@ pvec<int> shellsize;
 pvec<pvec<int>> shellmember;
 
 pvec<symop> oplist;
+const int* testop_hint = nullptr;
 int nops = 0;
 int has_inv = 0, is_linear = 0;
 

@@ -70,6 +70,12 @@ void put_fixed(double v, int width, int prec) {
   if (e.wrsymlis) e.wrsymlis(std::string_view(buf, pad + len));
 }
 
+// A piece without conversions, as it stands.
+void put_text(std::string_view text) {
+  const salc_entries& e = salc_get_entries();
+  if (e.wrsymlis) e.wrsymlis(text);
+}
+
 char upper_kind(char kind) { return char(std::toupper(static_cast<unsigned char>(kind))); }
 
 // The operations in file order: class by class, each class in ascending
@@ -87,9 +93,9 @@ template <class F>
 void lines_of(int count, int per, F value) {
   for (int i = 0; i < count; ++i) {
     value(i);
-    if ((i + 1) % per == 0) put("\n");
+    if ((i + 1) % per == 0) put_text("\n");
   }
-  if (count % per != 0) put("\n");
+  if (count % per != 0) put_text("\n");
 }
 
 }  // namespace
@@ -100,7 +106,7 @@ int writesymlis(const Name16& name, int symmetrized) {
   if (symmetrized)
     put("Symmetrized geometry(AU) with %.*s symmetry\n", int(gn.size()), gn.data());
   else
-    put("Unsymmetrized geometry(AU)\n");
+    put_text("Unsymmetrized geometry(AU)\n");
   write_geometry();
   put("Symmetry Information for Point Group %.*s\n", int(gn.size()), gn.data());
   write_operations();
@@ -120,11 +126,11 @@ void write_geometry() {
     {
       put("%5d ", std::abs(center_no[i]));
       put_fixed(cxyz.x[i], 24, 16);
-      put(" ");
+      put_text(" ");
       put_fixed(cxyz.y[i], 24, 16);
-      put(" ");
+      put_text(" ");
       put_fixed(cxyz.z[i], 24, 16);
-      put("\n");
+      put_text("\n");
     }
 }
 
@@ -137,15 +143,15 @@ void write_operations() {
     write_optype(op);
     put_fixed(op.theta, 20, 16);
     put_fixed(op.phi, 20, 16);
-    put("  ");
+    put_text("  ");
     Name32 text{};
     opname(text, upper_kind(op.kind), op.order, op.power);
     std::string_view nm = name_of(text);
     put("%.*s\n", int(nm.size()), nm.data());
     for (int r = 0; r < 3; ++r) {
-      put("  ");
+      put_text("  ");
       for (int c = 0; c < 3; ++c) put_fixed(op.mat[3 * r + c], 20, 16);
-      put("\n");
+      put_text("\n");
     }
   }
 }
@@ -167,7 +173,7 @@ void write_irreps() {
 // One block per component row; a row after a complex row (flag 2) carries
 // that row's imaginary parts under its own name with the flag 0.
 void write_chartable() {
-  put("Character Table \n");
+  put_text("Character Table \n");
   int order[kMaxOps];
   int n = file_order(order);
   bool after_complex = false;

@@ -27,14 +27,14 @@
 #include "main/win32/fio.hpp"
 #include "pointgroup/pg.hpp"
 #include "tests/support/jobdir.hpp"
+#include "tests/unit/pointgroup/pg_testing.hpp"
 
 namespace {
 
 using pg::cplx;
+using namespace pg_testing;
 using Lines = std::vector<std::string>;
 using M3 = std::array<double, 9>;
-
-constexpr double kPi = 3.141592653589793;
 
 // ---------------------------------------------------------------------------
 // The table under test
@@ -69,41 +69,12 @@ int class_size(const std::string& name) {
 // ---------------------------------------------------------------------------
 // The groups themselves
 
-M3 mul(const M3& a, const M3& b) {
-  M3 c{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      for (int l = 0; l < 3; ++l) c[3 * i + j] += a[3 * i + l] * b[3 * l + j];
-  return c;
-}
-M3 transpose(const M3& a) {
-  M3 t{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) t[3 * i + j] = a[3 * j + i];
-  return t;
-}
-bool same(const M3& a, const M3& b) {
-  for (int i = 0; i < 9; ++i)
-    if (std::fabs(a[i] - b[i]) > 1e-9) return false;
-  return true;
-}
-double det(const M3& a) {
-  return a[0] * (a[4] * a[8] - a[5] * a[7]) - a[1] * (a[3] * a[8] - a[5] * a[6]) +
-         a[2] * (a[3] * a[7] - a[4] * a[6]);
-}
 M3 scale(const M3& a, double s) {
   M3 b = a;
   for (double& x : b) x *= s;
   return b;
 }
-// Rotation by alpha about the unit axis u (Rodrigues).
-M3 rot(double ux, double uy, double uz, double alpha) {
-  const double c = std::cos(alpha), s = std::sin(alpha), t = 1 - c;
-  return {t * ux * ux + c,      t * ux * uy - s * uz, t * ux * uz + s * uy,
-          t * ux * uy + s * uz, t * uy * uy + c,      t * uy * uz - s * ux,
-          t * ux * uz - s * uy, t * uy * uz + s * ux, t * uz * uz + c};
-}
-M3 rz(double alpha) { return rot(0, 0, 1, alpha); }
+M3 rz(double alpha) { return rot_unit({0, 0, 1}, alpha); }
 const M3 kSigmaH = {1, 0, 0, 0, 1, 0, 0, 0, -1};
 const M3 kSigmaV = {1, 0, 0, 0, -1, 0, 0, 0, 1};  // the xz plane
 const M3 kC2x = {1, 0, 0, 0, -1, 0, 0, 0, -1};
@@ -328,7 +299,7 @@ std::vector<Case> all_cases() {
   // The icosahedron with vertices (0, +-1, +-phi) and their cyclic turns:
   // its two-fold axes are x, y, z, its three-fold axes the cube diagonals.
   const double phi = (1 + std::sqrt(5.0)) / 2, len = std::sqrt(1 + phi * phi);
-  const M3 c5 = rot(0, 1 / len, phi / len, tau / 5);
+  const M3 c5 = rot_unit({0, 1 / len, phi / len}, tau / 5);
   const std::vector<M3> t = {kC2z, kC3xyz};
   auto with = [&](std::vector<M3> base, std::initializer_list<M3> more) {
     base.insert(base.end(), more);

@@ -19,60 +19,25 @@
 
 #include "pointgroup/pg.hpp"
 #include "tests/support/jobdir.hpp"
+#include "tests/unit/pointgroup/pg_testing.hpp"
 
 namespace {
 
 using pg::cplx;
-using pg::Mat3;
-using pg::Vec3;
+using namespace pg_testing;
 using Lines = std::vector<std::string>;
 
-constexpr double kPi = 3.141592653589793;
 const double kPhi = (1.0 + std::sqrt(5.0)) / 2.0;
 
 // ---------------------------------------------------------------------------
 // Matrices
 
-Mat3 mul(const Mat3& a, const Mat3& b) {
-  Mat3 c{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k) c[3 * i + j] += a[3 * i + k] * b[3 * k + j];
-  return c;
-}
-Vec3 unit(Vec3 v) {
-  double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  return {v[0] / n, v[1] / n, v[2] / n};
-}
 Mat3 ident() { return {1, 0, 0, 0, 1, 0, 0, 0, 1}; }
 Mat3 inv3() { return {-1, 0, 0, 0, -1, 0, 0, 0, -1}; }
-// Rotation by deg degrees counter-clockwise about the axis (Rodrigues).
-Mat3 rot(Vec3 axis, double deg) {
-  Vec3 n = unit(axis);
-  double a = deg * kPi / 180.0, c = std::cos(a), s = std::sin(a), t = 1 - c;
-  return {t * n[0] * n[0] + c,        t * n[0] * n[1] - s * n[2], t * n[0] * n[2] + s * n[1],
-          t * n[0] * n[1] + s * n[2], t * n[1] * n[1] + c,        t * n[1] * n[2] - s * n[0],
-          t * n[0] * n[2] - s * n[1], t * n[1] * n[2] + s * n[0], t * n[2] * n[2] + c};
-}
-Mat3 mirror(Vec3 normal) {
-  Vec3 n = unit(normal);
-  Mat3 m = ident();
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) m[3 * i + j] -= 2 * n[i] * n[j];
-  return m;
-}
-Mat3 srot(Vec3 axis, double deg) { return mul(mirror(axis), rot(axis, deg)); }
-bool same(const Mat3& a, const Mat3& b) {
-  for (int i = 0; i < 9; ++i)
-    if (std::fabs(a[i] - b[i]) > 1e-9) return false;
-  return true;
-}
-Mat3 transpose(const Mat3& a) {
-  Mat3 t;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) t[3 * i + j] = a[3 * j + i];
-  return t;
-}
+// Rotation by deg degrees counter-clockwise about the axis, and the improper
+// rotation.
+Mat3 rot(Vec3 axis, double deg) { return pg_testing::rot(axis, deg * kPi / 180.0); }
+Mat3 srot(Vec3 axis, double deg) { return pg_testing::srot(axis, deg * kPi / 180.0); }
 
 // The closure of the generators: E first, then products in the order found.
 std::vector<Mat3> close_group(const std::vector<Mat3>& gens) {
@@ -1116,8 +1081,7 @@ struct Molecule {
 std::vector<Atom> orbit(const std::vector<Mat3>& g, Vec3 p, int type) {
   std::vector<Vec3> pts;
   for (const Mat3& m : g) {
-    Vec3 q{m[0] * p[0] + m[1] * p[1] + m[2] * p[2], m[3] * p[0] + m[4] * p[1] + m[5] * p[2],
-           m[6] * p[0] + m[7] * p[1] + m[8] * p[2]};
+    Vec3 q = act(m, p);
     bool seen = std::any_of(pts.begin(), pts.end(), [&](const Vec3& r) {
       return std::fabs(r[0] - q[0]) + std::fabs(r[1] - q[1]) + std::fabs(r[2] - q[2]) < 1e-9;
     });
@@ -1189,15 +1153,11 @@ class RealMoleculeTest : public ClassesTest {
   // Search, table and classes; false (with a failure) when a step fails.
   void find(const std::string& g) {
     Molecule m = molecule(g);
-    std::vector<double> xyz;
-    std::vector<int> type, number;
-    for (std::size_t i = 0; i < m.atoms.size(); ++i) {
-      xyz.insert(xyz.end(), {m.atoms[i].x, m.atoms[i].y, m.atoms[i].z});
-      type.push_back(m.atoms[i].type);
-      number.push_back(int(i) + 1);
-    }
+    std::vector<CentreSpec> list;
+    for (std::size_t i = 0; i < m.atoms.size(); ++i)
+      list.push_back({m.atoms[i].type, int(i) + 1, m.atoms[i].x, m.atoms[i].y, m.atoms[i].z});
     pg::reset_search(true);
-    ASSERT_EQ(pg::set_centres(int(m.atoms.size()), xyz.data(), type.data(), number.data()), 1);
+    ASSERT_EQ(load_centres(list), 1);
     ASSERT_EQ(pg::findgroup(name_, 4), 1) << g;
     ASSERT_EQ(str(name_), m.group);
     ASSERT_EQ(pg::classes(nullptr), 1);

@@ -15,55 +15,14 @@
 
 #include "pointgroup/pg.hpp"
 #include "tests/support/jobdir.hpp"
+#include "tests/unit/pointgroup/pg_testing.hpp"
 
 namespace {
 
-using pg::Mat3;
-using pg::Vec3;
+using namespace pg_testing;
 using Lines = std::vector<std::string>;
 
-constexpr double kPi = 3.141592653589793;
-const double kGold = (1 + std::sqrt(5.0)) / 2;
-
-Vec3 unit(Vec3 v) {
-  double r = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  return Vec3{v[0] / r, v[1] / r, v[2] / r};
-}
-
-// Rotation by angle a about the unit vector v, followed by the reflection in
-// the plane perpendicular to v when improper.
-Mat3 rodrigues(Vec3 v, double a, bool improper = false) {
-  v = unit(v);
-  double c = std::cos(a), s = std::sin(a);
-  Mat3 r{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) r[3 * i + j] = (i == j ? c : 0) + (1 - c) * v[i] * v[j];
-  r[1] -= s * v[2];
-  r[2] += s * v[1];
-  r[3] += s * v[2];
-  r[5] -= s * v[0];
-  r[6] -= s * v[1];
-  r[7] += s * v[0];
-  if (improper) {
-    Mat3 m{};
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) {
-        double sum = 0;
-        for (int k = 0; k < 3; ++k) sum += r[3 * i + k] * ((k == j ? 1 : 0) - 2 * v[k] * v[j]);
-        m[3 * i + j] = sum;
-      }
-    return m;
-  }
-  return r;
-}
-
 double kTwoPiOf(int k, int n) { return 2 * kPi * k / n; }
-
-double maxdiff(const Mat3& a, const Mat3& b) {
-  double d = 0;
-  for (int e = 0; e < 9; ++e) d = std::max(d, std::fabs(a[e] - b[e]));
-  return d;
-}
 
 double angle_of(const Vec3& v, double& theta, double& phi) {
   Vec3 u = unit(v);
@@ -85,10 +44,7 @@ class ClosureTest : public JobTest<> {
  protected:
   void SetUp() override {
     JobTest::SetUp();
-    pg::tol_r = 1e-6;
-    pg::tol_r2 = 1e-12;
-    pg::tol_match = 1e-3;
-    pg::salc_chatty = pg::salc_verbose = pg::salc_debug = 0;
+    quiet_search();
     const double xyz[3] = {0, 0, 0};
     const int type[1] = {1}, number[1] = {1};
     ASSERT_EQ(pg::set_centres(1, xyz, type, number), 1);
@@ -283,7 +239,7 @@ TEST(Gop, EveryRotationUpToOrder24IsRecognised) {
           }
           Mat3 r;
           pg::makeop(c.kind, c.order, c.power, c.theta, c.phi, r);
-          EXPECT_LT(maxdiff(r, m), 1e-9) << n << "^" << k;
+          EXPECT_LT(max_diff(r, m), 1e-9) << n << "^" << k;
           EXPECT_NEAR(std::fabs(cos_to(c.theta, c.phi, v)), 1, 1e-9);
           ++checked;
         }
@@ -368,7 +324,7 @@ void expect_group_table() {
         for (int j = 0; j < 3; ++j)
           for (int k = 0; k < 3; ++k)
             prod[3 * i + j] += pg::oplist[a].mat[3 * i + k] * pg::oplist[b].mat[3 * k + j];
-      EXPECT_LT(maxdiff(prod, pg::oplist[p].mat), 1e-9);
+      EXPECT_LT(max_diff(prod, pg::oplist[p].mat), 1e-9);
     }
     for (int p = 0; p < n; ++p) {
       EXPECT_EQ(row[p], 1);

@@ -20,55 +20,20 @@
 #include "pointgroup/pg.hpp"
 #include "pointgroup/salc.hpp"
 #include "tests/support/jobdir.hpp"
+#include "tests/unit/pointgroup/pg_testing.hpp"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using namespace pg_testing;
 
 // ---------------------------------------------------------------------------
-// Fake exchange files: symtry.xyz served from memory, symtry.lis collected.
+// The exchange files in memory: symtry.xyz served from g_files.xyz,
+// symtry.lis collected in g_files.lis.
 
-struct FakeFiles {
-  std::vector<std::string> xyz;
-  std::size_t next = 0;
-  int xyz_opened = 0, lis_opened = 0;
-  std::string lis;
-};
-FakeFiles g_files;
+using FakeFiles = MemFiles;
+FakeFiles& g_files = mem_files;
 
-void fake_opsymxyz() {
-  ++g_files.xyz_opened;
-  g_files.next = 0;
-}
-// Blank-padded like the real reader; past the end, blank lines.
-void fake_rdsymxyz(char* line, std::size_t len) {
-  std::string text = g_files.next < g_files.xyz.size() ? g_files.xyz[g_files.next] : "";
-  ++g_files.next;
-  for (std::size_t i = 0; i < len; ++i) line[i] = i < text.size() ? text[i] : ' ';
-}
-void fake_opsymlis() {
-  ++g_files.lis_opened;
-  g_files.lis.clear();
-}
-void fake_wrsymlis(std::string_view text) { g_files.lis.append(text); }
-
-struct Atom {
-  int type, number;
-  double x, y, z;
-};
-
-// symtry.xyz as the program writes it: counts in width 5, centre fields in
-// widths 9, 9 and 22 with 16 decimals.
-std::vector<std::string> xyz_file(const std::vector<Atom>& atoms, int nomull, int pass) {
-  char buf[160];
-  std::snprintf(buf, sizeof buf, "%5d%5d%5d", int(atoms.size()), nomull, pass);
-  std::vector<std::string> lines{buf};
-  for (const Atom& a : atoms) {
-    std::snprintf(buf, sizeof buf, "%9d%9d%22.16f%22.16f%22.16f", a.type, a.number, a.x, a.y, a.z);
-    lines.push_back(buf);
-  }
-  return lines;
-}
+using Atom = CentreSpec;
 
 // ---------------------------------------------------------------------------
 // symtry.lis read back.
@@ -181,23 +146,6 @@ std::optional<Lis> parse_lis(const std::string& text) {
 
 using M3 = std::array<double, 9>;
 
-M3 mul(const M3& a, const M3& b) {
-  M3 c{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k) c[3 * i + j] += a[3 * i + k] * b[3 * k + j];
-  return c;
-}
-double det(const M3& m) {
-  return m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
-         m[2] * (m[3] * m[7] - m[4] * m[6]);
-}
-double maxdiff(const M3& a, const M3& b) {
-  double d = 0;
-  for (int i = 0; i < 9; ++i) d = std::max(d, std::fabs(a[i] - b[i]));
-  return d;
-}
-
 // types: the equivalence type of each written centre, in file order.
 void check_group(const Lis& lis, const std::vector<int>& types) {
   const std::size_t n = lis.ops.size();
@@ -207,7 +155,7 @@ void check_group(const Lis& lis, const std::vector<int>& types) {
   for (const LisOp& op : lis.ops) {
     SCOPED_TRACE(op.name);
     M3 t{op.mat[0], op.mat[3], op.mat[6], op.mat[1], op.mat[4], op.mat[7], op.mat[2], op.mat[5], op.mat[8]};
-    EXPECT_LT(maxdiff(mul(op.mat, t), M3{1, 0, 0, 0, 1, 0, 0, 0, 1}), 1e-9) << "orthogonal";
+    EXPECT_LT(max_diff(mul(op.mat, t), M3{1, 0, 0, 0, 1, 0, 0, 0, 1}), 1e-9) << "orthogonal";
     EXPECT_NEAR(det(op.mat), double(op.sense), 1e-9);
     ASSERT_GE(op.order, 1);
     // A rotation by 2 pi k/n about an axis has the trace 1 + 2 cos; the
@@ -242,7 +190,7 @@ void check_group(const Lis& lis, const std::vector<int>& types) {
     for (std::size_t b = 0; b < n; ++b) {
       M3 p = mul(lis.ops[a].mat, lis.ops[b].mat);
       bool found = false;
-      for (std::size_t c = 0; c < n && !found; ++c) found = maxdiff(p, lis.ops[c].mat) < 1e-9;
+      for (std::size_t c = 0; c < n && !found; ++c) found = max_diff(p, lis.ops[c].mat) < 1e-9;
       EXPECT_TRUE(found) << lis.ops[a].name << " x " << lis.ops[b].name;
     }
   // Representations: sum of squared dimensions = order; one component row
@@ -304,8 +252,7 @@ std::vector<Atom> ammonia() {
   return a;
 }
 
-const char* const kSwitches[] = {"SALC_CHATTY", "SALC_VERBOSE", "SALC_DEBUG", "SALC_SYMGEO",
-                                 "SALC_SYMOPS", "SALC_ALIGN",   "SALC_MULL"};
+constexpr const auto& kSwitches = kSalcSwitches;
 
 class DriverTest : public JobTest<> {
  protected:
@@ -316,14 +263,7 @@ class DriverTest : public JobTest<> {
       saved_env_.push_back(v ? std::optional<std::string>(v) : std::nullopt);
       ::unsetenv(name);
     }
-    saved_ = salc_get_entries();
-    salc_entries e;
-    e.opsymxyz = fake_opsymxyz;
-    e.rdsymxyz = fake_rdsymxyz;
-    e.opsymlis = fake_opsymlis;
-    e.wrsymlis = fake_wrsymlis;
-    salc_set_entries(e);
-    g_files = FakeFiles{};
+    saved_ = use_mem_files();
   }
   void TearDown() override {
     salc_set_entries(saved_);
@@ -428,7 +368,7 @@ TEST_F(DriverTest, KeepsThePresetsOfMissingFirstLineFields) {
     ::unsetenv("SALC_MULL");
     set_switches({"SALC_VERBOSE"});
     if (c.mull) set_switches({"SALC_MULL"});
-    std::vector<std::string> xyz = xyz_file(ammonia(), 0, 0);
+    std::vector<std::string> xyz = xyz_lines(ammonia(), 0, 0);
     xyz[0] = c.line1;
     std::string console = run(xyz);
     const std::string head = std::string("\tdosymgeo = True\n\tdosymops = True\n\tdoalign = True\n\tnomull = ") +
@@ -618,15 +558,7 @@ TEST_F(DriverTest, ListsTheClassesWhenTheCountsDisagree) {
     SCOPED_TRACE(c.out.empty() ? "agree" : c.out[0] + " " + c.out[1]);
     pg::release_all();
     dir_.connect_output();
-    for (const Op& o : ops) {
-      pg::symop op;
-      op.kind = o.kind;
-      op.order = o.order;
-      op.power = o.power;
-      op.theta = o.theta;
-      op.phi = o.phi;
-      pg::oplist.push_back(op);
-    }
+    for (const Op& o : ops) pg::oplist.push_back(symop_of(o.kind, o.order, o.power, o.theta, o.phi));
     pg::nops = int(ops.size());
     pg::nclass = int(c.found.size());
     ASSERT_EQ(pg::newvector(pg::classname, c.found.size()), 1);
@@ -644,7 +576,7 @@ TEST_F(DriverTest, ListsTheClassesWhenTheCountsDisagree) {
 
 TEST_F(DriverTest, FindsC2vForWaterAndOrientsItInTheYzPlane) {
   std::vector<Atom> in = turned(kWater);
-  std::string console = run(xyz_file(in, 0, 1));
+  std::string console = run(xyz_lines(in, 0, 1));
   EXPECT_EQ(console, "\tMolecule translated to center of mass \n\tMolecule reoriented along symmetry axes\n");
   EXPECT_EQ(out_lines(), std::vector<std::string>{});
   EXPECT_EQ(g_files.lis_opened, 1);
@@ -676,7 +608,7 @@ TEST_F(DriverTest, FindsC2vForWaterAndOrientsItInTheYzPlane) {
 }
 
 TEST_F(DriverTest, FindsC3vForAmmoniaWithItsComponentRows) {
-  std::string console = run(xyz_file(turned(ammonia()), 0, 0));
+  std::string console = run(xyz_lines(turned(ammonia()), 0, 0));
   EXPECT_EQ(console, "");
   EXPECT_EQ(out_lines(), std::vector<std::string>{});
   std::optional<Lis> lis = parse_lis(g_files.lis);
@@ -704,7 +636,7 @@ TEST_F(DriverTest, FindsC3vForAmmoniaWithItsComponentRows) {
 
 // A single atom is linear: the four-fold stand-in for the infinite axis gives D4h.
 TEST_F(DriverTest, GivesOneAtomD4h) {
-  run(xyz_file({{1, 1, 0.0, 0.0, 0.0}}, 0, 0));
+  run(xyz_lines({{1, 1, 0.0, 0.0, 0.0}}, 0, 0));
   std::optional<Lis> lis = parse_lis(g_files.lis);
   ASSERT_TRUE(lis);
   EXPECT_EQ(lis->title, "Symmetrized geometry(AU) with D4h symmetry");
@@ -722,7 +654,7 @@ TEST_F(DriverTest, GivesOneAtomD4h) {
 TEST_F(DriverTest, LeavesTheGeometryAloneWithTheThreeSwitches) {
   const std::vector<Atom> in = {{1, 1, -0.2486, 0.0, 0.0}, {2, 2, 0.9865, 1.4305, 0.0}, {2, 3, 0.9865, -1.4304, 0.0}};
   set_switches({"SALC_SYMGEO", "SALC_SYMOPS", "SALC_ALIGN"});
-  std::string console = run(xyz_file(in, 0, 1));
+  std::string console = run(xyz_lines(in, 0, 1));
   EXPECT_EQ(console, "\tMolecule translated to center of mass \n");
   std::optional<Lis> lis = parse_lis(g_files.lis);
   ASSERT_TRUE(lis);
@@ -736,7 +668,7 @@ TEST_F(DriverTest, LeavesTheGeometryAloneWithTheThreeSwitches) {
   }
 
   for (const char* n : {"SALC_SYMGEO", "SALC_SYMOPS", "SALC_ALIGN"}) ::unsetenv(n);
-  run(xyz_file(in, 1, 0));
+  run(xyz_lines(in, 1, 0));
   lis = parse_lis(g_files.lis);
   ASSERT_TRUE(lis);
   EXPECT_EQ(lis->title, "Symmetrized geometry(AU) with C2v symmetry");
@@ -788,7 +720,7 @@ TEST_F(DriverTest, PrintsWhatEachSwitchAsksFor) {
     SCOPED_TRACE(label);
     for (const char* n : kSwitches) ::unsetenv(n);
     set_switches(c.env);
-    std::string console = run(xyz_file(turned(ammonia()), 0, 1));
+    std::string console = run(xyz_lines(turned(ammonia()), 0, 1));
     EXPECT_FALSE(g_files.lis.empty());
     if (c.exactly) {
       EXPECT_EQ(console, c.exactly);
@@ -804,7 +736,7 @@ TEST_F(DriverTest, PrintsWhatEachSwitchAsksFor) {
   // A first cycle that settles prints the molecule once.
   for (const char* n : kSwitches) ::unsetenv(n);
   set_switches({"SALC_VERBOSE"});
-  std::string console = run(xyz_file(turned(ammonia()), 0, 1));
+  std::string console = run(xyz_lines(turned(ammonia()), 0, 1));
   std::size_t count = 0;
   for (std::size_t p = console.find("Molecule geometry information"); p != std::string::npos;
        p = console.find("Molecule geometry information", p + 1))
@@ -815,7 +747,7 @@ TEST_F(DriverTest, PrintsWhatEachSwitchAsksFor) {
 // Each run starts from its own state: a failed pass leaves nothing behind
 // that the next one would write.
 TEST_F(DriverTest, StartsEachRunAfresh) {
-  run(xyz_file(turned(ammonia()), 0, 0));
+  run(xyz_lines(turned(ammonia()), 0, 0));
   ASSERT_FALSE(g_files.lis.empty());
   EXPECT_EQ(pg::nops, 0);
   EXPECT_EQ(pg::ncenter, 0);
@@ -827,7 +759,7 @@ TEST_F(DriverTest, StartsEachRunAfresh) {
   EXPECT_EQ(g_files.lis_opened, 0);
 
   g_files = FakeFiles{};
-  run(xyz_file(kWater, 0, 0));
+  run(xyz_lines(kWater, 0, 0));
   std::optional<Lis> lis = parse_lis(g_files.lis);
   ASSERT_TRUE(lis);
   EXPECT_EQ(lis->group, "C2v");

@@ -26,11 +26,13 @@
 #include "pointgroup/salc.hpp"
 #include "tests/support/jobdir.hpp"
 #include "tests/support/support.hpp"
+#include "tests/unit/pointgroup/pg_testing.hpp"
 
 namespace {
 
 using Vec = std::array<double, 3>;
 using Mat = std::array<double, 9>;
+using namespace pg_testing;
 
 struct Centre {
   std::string element;
@@ -81,30 +83,6 @@ std::vector<int> molecule_indices() {
 // ---------------------------------------------------------------------------
 // Geometry
 
-Vec apply(const Mat& m, const Vec& v) {
-  return {m[0] * v[0] + m[1] * v[1] + m[2] * v[2], m[3] * v[0] + m[4] * v[1] + m[5] * v[2],
-          m[6] * v[0] + m[7] * v[1] + m[8] * v[2]};
-}
-Mat multiply(const Mat& a, const Mat& b) {
-  Mat c{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k) c[3 * i + j] += a[3 * i + k] * b[3 * k + j];
-  return c;
-}
-double det(const Mat& m) {
-  return m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
-         m[2] * (m[3] * m[7] - m[4] * m[6]);
-}
-double max_diff(const Mat& a, const Mat& b) {
-  double d = 0;
-  for (int i = 0; i < 9; ++i) d = std::max(d, std::abs(a[i] - b[i]));
-  return d;
-}
-double dist(const Vec& a, const Vec& b) {
-  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
-}
-
 // A random rotation (Shoemake's uniform quaternion).
 Mat random_rotation(std::mt19937_64& g) {
   std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -128,7 +106,7 @@ std::vector<Vec> perturbed(int index, double amp) {
   std::vector<Vec> x;
   Vec mean{};
   for (const Centre& c : m.centres) {
-    Vec y = apply(r, c.x);
+    Vec y = act(r, c.x);
     if (amp > 0)
       for (int k = 0; k < 3; ++k) y[k] += u(g);
     x.push_back(y);
@@ -145,6 +123,14 @@ std::vector<Vec> as_built(int index) {
   return x;
 }
 
+// The molecule's centres at x, numbered from 1.
+std::vector<CentreSpec> centre_specs(int index, const std::vector<Vec>& x) {
+  std::vector<CentreSpec> list;
+  for (std::size_t i = 0; i < x.size(); ++i)
+    list.push_back({molecules()[index].centres[i].type, int(i) + 1, x[i][0], x[i][1], x[i][2]});
+  return list;
+}
+
 // ---------------------------------------------------------------------------
 // The operation search on one geometry
 
@@ -155,29 +141,16 @@ struct Found {
 };
 
 void clear_switches() {
-  for (const char* v : {"SALC_CHATTY", "SALC_VERBOSE", "SALC_DEBUG", "SALC_SYMGEO", "SALC_SYMOPS", "SALC_ALIGN",
-                        "SALC_MULL"})
-    unsetenv(v);
-  pg::salc_chatty = pg::salc_verbose = pg::salc_debug = 0;
-  pg::tol_r = 1e-6;
-  pg::tol_r2 = 1e-12;
-  pg::tol_match = 1e-3;
+  unset_salc_switches();
+  quiet_search();
   pg::tol_angle = 1e-5;
   pg::tol_small = 1e-6;
 }
 
 Found search(int index, const std::vector<Vec>& x) {
-  const Molecule& m = molecules()[index];
-  std::vector<double> xyz;
-  std::vector<int> type, number;
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    xyz.insert(xyz.end(), {x[i][0], x[i][1], x[i][2]});
-    type.push_back(m.centres[i].type);
-    number.push_back(int(i) + 1);
-  }
   clear_switches();
   Found f;
-  if (pg::set_centres(int(x.size()), xyz.data(), type.data(), number.data()) != 1) return f;
+  if (load_centres(centre_specs(index, x)) != 1) return f;
   pg::reset_search(true);
   pg::Name16 name{};
   f.rc = pg::findgroup(name, 4);
@@ -212,7 +185,7 @@ void expect_group_of_operations(int index, const std::vector<Vec>& x) {
       ASSERT_GE(t, 0);
       ASSERT_LT(t, int(x.size()));
       EXPECT_EQ(m.centres[t].type, m.centres[j].type) << "operation " << k << " centre " << j;
-      EXPECT_LT(dist(apply(mat, x[j]), x[t]), 1e-3) << "operation " << k << " centre " << j;
+      EXPECT_LT(dist(act(mat, x[j]), x[t]), 1e-3) << "operation " << k << " centre " << j;
     }
     for (int l = 0; l < k; ++l) EXPECT_GT(max_diff(mats[l], mat), 1e-3) << "operations " << l << " and " << k;
   }
@@ -222,7 +195,7 @@ void expect_group_of_operations(int index, const std::vector<Vec>& x) {
   EXPECT_TRUE(improper == 0 || 2 * improper == pg::nops) << improper << " improper of " << pg::nops;
   for (const Mat& a : mats)
     for (const Mat& b : mats) {
-      const Mat p = multiply(a, b);
+      const Mat p = mul(a, b);
       EXPECT_TRUE(std::any_of(mats.begin(), mats.end(), [&](const Mat& c) { return max_diff(c, p) < 1e-3; }))
           << "a product outside the list";
     }
@@ -307,35 +280,14 @@ INSTANTIATE_TEST_SUITE_P(Molecules, PgGroups, ::testing::ValuesIn(molecule_indic
 // A whole run of the library: symtry.xyz served from memory, symtry.lis
 // collected in a string.
 
-std::vector<std::string> g_xyz;
-std::size_t g_next = 0;
-std::string g_lis;
-int g_lis_opened = 0;
-
-void fake_opsymxyz() { g_next = 0; }
-void fake_rdsymxyz(char* line, std::size_t len) {
-  const std::string s = g_next < g_xyz.size() ? g_xyz[g_next++] : std::string();
-  for (std::size_t i = 0; i < len; ++i) line[i] = i < s.size() ? s[i] : ' ';
-}
-void fake_opsymlis() {
-  ++g_lis_opened;
-  g_lis.clear();
-}
-void fake_wrsymlis(std::string_view text) { g_lis.append(text); }
+std::vector<std::string>& g_xyz = mem_files.xyz;
+std::string& g_lis = mem_files.lis;
+int& g_lis_opened = mem_files.lis_opened;
 
 // symtry.xyz as the symmetry driver writes it (first pass, input orientation
 // kept).
 std::vector<std::string> xyz_lines(int index, const std::vector<Vec>& x) {
-  std::vector<std::string> lines;
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "%5d%5d%5d", int(x.size()), 1, 0);
-  lines.push_back(buf);
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    std::snprintf(buf, sizeof buf, "%9d%9d%22.16f%22.16f%22.16f", molecules()[index].centres[i].type, int(i) + 1,
-                  x[i][0], x[i][1], x[i][2]);
-    lines.push_back(buf);
-  }
-  return lines;
+  return pg_testing::xyz_lines(centre_specs(index, x), 1, 0);
 }
 
 struct Lis {
@@ -401,16 +353,8 @@ class SalcRun : public JobTest<::testing::TestWithParam<int>> {
  protected:
   void SetUp() override {
     JobTest<::testing::TestWithParam<int>>::SetUp();
-    saved_ = salc_get_entries();
-    salc_entries e;
-    e.opsymxyz = fake_opsymxyz;
-    e.rdsymxyz = fake_rdsymxyz;
-    e.opsymlis = fake_opsymlis;
-    e.wrsymlis = fake_wrsymlis;
-    salc_set_entries(e);
+    saved_ = use_mem_files();
     clear_switches();
-    g_lis.clear();
-    g_lis_opened = 0;
   }
   void TearDown() override {
     pg::release_all();
@@ -460,13 +404,10 @@ class SalcRun : public JobTest<::testing::TestWithParam<int>> {
     double worst_map = 0, worst_pair = 0, worst_orth = 0;
     const Mat unit{1, 0, 0, 0, 1, 0, 0, 0, 1};
     for (const Mat& m : r.mats) {
-      Mat t{};
-      for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) t[3 * i + j] = m[3 * j + i];
-      worst_orth = std::max(worst_orth, max_diff(multiply(t, m), unit));
+      worst_orth = std::max(worst_orth, max_diff(mul(transpose(m), m), unit));
       std::vector<int> image(n, -1);
       for (int i = 0; i < n; ++i) {
-        const Vec y = apply(m, r.x[i]);
+        const Vec y = act(m, r.x[i]);
         double best = 1e30;
         for (int j = 0; j < n; ++j) {
           if (mol().centres[j].element != mol().centres[i].element) continue;

@@ -16,41 +16,11 @@
 
 #include "pointgroup/pg.hpp"
 #include "tests/support/jobdir.hpp"
+#include "tests/unit/pointgroup/pg_testing.hpp"
 
 namespace {
 
-using pg::Mat3;
-using pg::Vec3;
-
-constexpr double kPi = 3.141592653589793;
-
-Mat3 mul(const Mat3& a, const Mat3& b) {
-  Mat3 c{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k) c[3 * i + j] += a[3 * i + k] * b[3 * k + j];
-  return c;
-}
-Vec3 unit(Vec3 v) {
-  const double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  return {v[0] / n, v[1] / n, v[2] / n};
-}
-// Rotation by a radians about the axis.
-Mat3 rot(Vec3 axis, double a) {
-  const Vec3 n = unit(axis);
-  const double c = std::cos(a), s = std::sin(a), t = 1 - c;
-  return {t * n[0] * n[0] + c,        t * n[0] * n[1] - s * n[2], t * n[0] * n[2] + s * n[1],
-          t * n[0] * n[1] + s * n[2], t * n[1] * n[1] + c,        t * n[1] * n[2] - s * n[0],
-          t * n[0] * n[2] - s * n[1], t * n[1] * n[2] + s * n[0], t * n[2] * n[2] + c};
-}
-// Rotation followed by the reflection in the plane perpendicular to the axis.
-Mat3 srot(Vec3 axis, double a) {
-  const Vec3 n = unit(axis);
-  Mat3 m{1, 0, 0, 0, 1, 0, 0, 0, 1};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) m[3 * i + j] -= 2 * n[i] * n[j];
-  return mul(m, rot(axis, a));
-}
+using namespace pg_testing;
 
 // The three pure matrices of one operation (element a + p*b).
 struct Pure {

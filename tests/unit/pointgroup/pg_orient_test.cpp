@@ -16,62 +16,19 @@
 
 #include "pointgroup/pg.hpp"
 #include "tests/support/jobdir.hpp"
+#include "tests/unit/pointgroup/pg_testing.hpp"
 
 namespace {
 
-using pg::Mat3;
-using pg::Vec3;
+using namespace pg_testing;
 using Lines = std::vector<std::string>;
-
-constexpr double kPi = 3.141592653589793;
-const double kGold = (1.0 + std::sqrt(5.0)) / 2.0;
 
 // ---------------------------------------------------------------------------
 // Vectors and matrices
 
-Vec3 unit(Vec3 v) {
-  const double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  return {v[0] / n, v[1] / n, v[2] / n};
-}
-double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec3 cross(const Vec3& a, const Vec3& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double dist(const Vec3& a, const Vec3& b) {
-  const Vec3 d = sub(a, b);
-  return std::sqrt(dot(d, d));
-}
-Mat3 mul(const Mat3& a, const Mat3& b) {
-  Mat3 c{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k) c[3 * i + j] += a[3 * i + k] * b[3 * k + j];
-  return c;
-}
-Vec3 act(const Mat3& m, const Vec3& v) {
-  return {m[0] * v[0] + m[1] * v[1] + m[2] * v[2], m[3] * v[0] + m[4] * v[1] + m[5] * v[2],
-          m[6] * v[0] + m[7] * v[1] + m[8] * v[2]};
-}
-// Rotation by a radians about the axis (Rodrigues).
-Mat3 rot(Vec3 axis, double a) {
-  const Vec3 n = unit(axis);
-  const double c = std::cos(a), s = std::sin(a), t = 1 - c;
-  return {t * n[0] * n[0] + c,        t * n[0] * n[1] - s * n[2], t * n[0] * n[2] + s * n[1],
-          t * n[0] * n[1] + s * n[2], t * n[1] * n[1] + c,        t * n[1] * n[2] - s * n[0],
-          t * n[0] * n[2] - s * n[1], t * n[1] * n[2] + s * n[0], t * n[2] * n[2] + c};
-}
-Mat3 reflect(Vec3 normal) {
-  const Vec3 n = unit(normal);
-  Mat3 m{1, 0, 0, 0, 1, 0, 0, 0, 1};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) m[3 * i + j] -= 2 * n[i] * n[j];
-  return m;
-}
 // C or S of order n and power k about the axis.
 Mat3 op_matrix(char kind, int n, int k, const Vec3& axis) {
-  const Mat3 r = rot(axis, 2 * kPi * k / n);
-  return kind == 'C' ? r : mul(reflect(axis), r);
+  return kind == 'C' ? rot(axis, 2 * kPi * k / n) : srot(axis, 2 * kPi * k / n);
 }
 std::vector<Vec3> moved(const Mat3& q, const std::vector<Vec3>& pts) {
   std::vector<Vec3> out;
@@ -144,13 +101,9 @@ class Orient : public JobTest<> {
 
   void load(const Mol& m) {
     const int n = int(m.xyz.size());
-    std::vector<double> flat;
-    std::vector<int> num;
-    for (int i = 0; i < n; ++i) {
-      flat.insert(flat.end(), m.xyz[i].begin(), m.xyz[i].end());
-      num.push_back(i + 1);
-    }
-    ASSERT_EQ(pg::set_centres(n, flat.data(), m.type.data(), num.data()), 1);
+    std::vector<CentreSpec> list;
+    for (int i = 0; i < n; ++i) list.push_back({m.type[i], i + 1, m.xyz[i][0], m.xyz[i][1], m.xyz[i][2]});
+    ASSERT_EQ(load_centres(list), 1);
     pg::cxyz0 = pg::cxyz;
     ASSERT_EQ(pg::newvector(pg::cxyzw.x, n), 1);
     ASSERT_EQ(pg::newvector(pg::cxyzw.y, n), 1);
@@ -745,7 +698,7 @@ TEST_F(Orient, KeepsARotatedMoleculeAsItIs) {
 
 TEST_F(Orient, MirrorImageIsReflectedThroughItsFlattestPlane) {
   for (const Mat3& q : kTurns) {
-    const std::vector<Vec3> now = moved(mul(q, reflect({0.2, 1, -0.3})), kChiral);
+    const std::vector<Vec3> now = moved(mul(q, mirror({0.2, 1, -0.3})), kChiral);
     load({kChiral, std::vector<int>(5, 1)});
     for (int i = 0; i < 5; ++i) {
       pg::cxyz.x[i] = now[i][0];

@@ -14,51 +14,12 @@
 
 #include "pointgroup/pg.hpp"
 #include "tests/support/jobdir.hpp"
+#include "tests/unit/pointgroup/pg_testing.hpp"
 
 namespace {
 
-using pg::Mat3;
-using pg::Vec3;
+using namespace pg_testing;
 using Lines = std::vector<std::string>;
-
-constexpr double kPi = 3.141592653589793;
-const double kGold = (1 + std::sqrt(5.0)) / 2;
-
-Vec3 unit(Vec3 v) {
-  double r = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  return Vec3{v[0] / r, v[1] / r, v[2] / r};
-}
-
-Mat3 rodrigues(Vec3 v, double a, bool improper = false) {
-  v = unit(v);
-  double c = std::cos(a), s = std::sin(a);
-  Mat3 r{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) r[3 * i + j] = (i == j ? c : 0) + (1 - c) * v[i] * v[j];
-  r[1] -= s * v[2];
-  r[2] += s * v[1];
-  r[3] += s * v[2];
-  r[5] -= s * v[0];
-  r[6] -= s * v[1];
-  r[7] += s * v[0];
-  if (!improper) return r;
-  Mat3 m{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k) m[3 * i + j] += r[3 * i + k] * ((k == j ? 1 : 0) - 2 * v[k] * v[j]);
-  return m;
-}
-
-double maxdiff(const Mat3& a, const Mat3& b) {
-  double d = 0;
-  for (int e = 0; e < 9; ++e) d = std::max(d, std::fabs(a[e] - b[e]));
-  return d;
-}
-
-Vec3 times(const Mat3& m, const Vec3& v) {
-  return Vec3{m[0] * v[0] + m[1] * v[1] + m[2] * v[2], m[3] * v[0] + m[4] * v[1] + m[5] * v[2],
-              m[6] * v[0] + m[7] * v[1] + m[8] * v[2]};
-}
 
 struct Centre {
   int type;
@@ -71,24 +32,17 @@ class SearchTest : public JobTest<> {
  protected:
   void SetUp() override {
     JobTest::SetUp();
-    pg::tol_r = 1e-6;
-    pg::tol_r2 = 1e-12;
-    pg::tol_match = 1e-3;
-    pg::salc_chatty = pg::salc_verbose = pg::salc_debug = 0;
+    quiet_search();
   }
   void TearDown() override {
     pg::salc_chatty = pg::salc_verbose = 0;
     pg::release_all();
   }
   void load(const Molecule& m) {
-    std::vector<double> xyz;
-    std::vector<int> type, number;
-    for (std::size_t i = 0; i < m.size(); ++i) {
-      xyz.insert(xyz.end(), {m[i].x, m[i].y, m[i].z});
-      type.push_back(m[i].type);
-      number.push_back(m[i].number > 0 ? int(i) + 1 : m[i].number);
-    }
-    ASSERT_EQ(pg::set_centres(int(m.size()), xyz.data(), type.data(), number.data()), 1);
+    std::vector<CentreSpec> list;
+    for (std::size_t i = 0; i < m.size(); ++i)
+      list.push_back({m[i].type, m[i].number > 0 ? int(i) + 1 : m[i].number, m[i].x, m[i].y, m[i].z});
+    ASSERT_EQ(load_centres(list), 1);
     pg::reset_search(true);
   }
   std::string search(const Molecule& m) {
@@ -198,7 +152,7 @@ Molecule cubic_lattice(int n) {
 
 Molecule rotated(Molecule m, const Mat3& r) {
   for (Centre& c : m) {
-    Vec3 v = times(r, {c.x, c.y, c.z});
+    Vec3 v = act(r, {c.x, c.y, c.z});
     c.x = v[0];
     c.y = v[1];
     c.z = v[2];
@@ -248,7 +202,7 @@ void expect_valid_group() {
     // its image of the same type.
     Mat3 m;
     pg::makeop(op.kind, op.order, op.power, op.theta, op.phi, m);
-    EXPECT_LT(maxdiff(m, op.mat), 1e-12);
+    EXPECT_LT(max_diff(m, op.mat), 1e-12);
     ASSERT_EQ(int(op.map.size()), pg::ncenter);
     std::vector<int> hit(pg::ncenter, 0);
     for (int j = 0; j < pg::ncenter; ++j) {
@@ -261,7 +215,7 @@ void expect_valid_group() {
         EXPECT_EQ(i, j);
         continue;
       }
-      Vec3 y = times(op.mat, {pg::cxyz.x[j], pg::cxyz.y[j], pg::cxyz.z[j]});
+      Vec3 y = act(op.mat, {pg::cxyz.x[j], pg::cxyz.y[j], pg::cxyz.z[j]});
       double d2 = std::pow(y[0] - pg::cxyz.x[i], 2) + std::pow(y[1] - pg::cxyz.y[i], 2) +
                   std::pow(y[2] - pg::cxyz.z[i], 2);
       EXPECT_LT(d2, pg::tol_r);
@@ -270,7 +224,7 @@ void expect_valid_group() {
     // Closed and without repeats, and the table says so.
     for (int b = 0; b < n; ++b) {
       if (b != a) {
-        EXPECT_GT(maxdiff(op.mat, pg::oplist[b].mat), 1e-3);
+        EXPECT_GT(max_diff(op.mat, pg::oplist[b].mat), 1e-3);
       }
       Mat3 prod{};
       for (int i = 0; i < 3; ++i)
@@ -279,7 +233,7 @@ void expect_valid_group() {
             prod[3 * i + j] += op.mat[3 * i + k] * pg::oplist[b].mat[3 * k + j];
       int p = pg::mlttbl[a][b];
       ASSERT_LT(p, n);
-      EXPECT_LT(maxdiff(prod, pg::oplist[p].mat), 1e-9);
+      EXPECT_LT(max_diff(prod, pg::oplist[p].mat), 1e-9);
     }
   }
   EXPECT_EQ(pg::mlt_done, n);
@@ -454,7 +408,7 @@ TEST(MakeOp, AgreesWithRodrigues) {
           Mat3 m;
           pg::makeop(kind, n, k, theta, phi, m);
           bool improper = kind == 'S' || kind == 's';
-          EXPECT_LT(maxdiff(m, rodrigues(v, 2 * kPi * k / n, improper)), 1e-14)
+          EXPECT_LT(max_diff(m, rodrigues(v, 2 * kPi * k / n, improper)), 1e-14)
               << kind << n << "^" << k;
         }
   }
@@ -482,7 +436,7 @@ TEST(MakeOp, ClosedFormMatrices) {
   for (const Case& c : cases) {
     Mat3 m;
     pg::makeop(c.kind, c.n, c.k, c.theta, c.phi, m);
-    EXPECT_LT(maxdiff(m, c.want), 1e-15) << c.kind << c.n << "^" << c.k;
+    EXPECT_LT(max_diff(m, c.want), 1e-15) << c.kind << c.n << "^" << c.k;
   }
 }
 
@@ -540,7 +494,7 @@ TEST(Vectors, AnglesAndHelpers) {
 std::pair<int, std::vector<int>> scan(const Mat3& m) {
   const int n = pg::ncenter;
   std::vector<Vec3> y(n);
-  for (int j = 0; j < n; ++j) y[j] = times(m, {pg::cxyz.x[j], pg::cxyz.y[j], pg::cxyz.z[j]});
+  for (int j = 0; j < n; ++j) y[j] = act(m, {pg::cxyz.x[j], pg::cxyz.y[j], pg::cxyz.z[j]});
   std::vector<int> map(n);
   std::vector<bool> taken(n, false);
   for (int j = 0; j < n; ++j) map[j] = j;
@@ -581,7 +535,7 @@ TEST_F(SearchTest, TestopAgreesWithThePlainScanOnCrowdedClouds) {
       int t = typ(rng);
       for (int r = 0; r < 4; ++r) {
         m.push_back({t, v[0] + jit(rng), v[1] + jit(rng), v[2] + jit(rng)});
-        v = times(c4, v);
+        v = act(c4, v);
       }
     }
     std::shuffle(m.begin(), m.end(), rng);

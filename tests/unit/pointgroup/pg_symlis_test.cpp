@@ -12,23 +12,21 @@
 #include "pointgroup/pg.hpp"
 #include "pointgroup/salc.hpp"
 #include "tests/support/jobdir.hpp"
+#include "tests/unit/pointgroup/pg_testing.hpp"
 
 namespace {
 
 using pg::cplx;
+using namespace pg_testing;
 
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kH = 0.8660254037844386;  // sin 60 degrees
 
-// The result file as the fake wrsymlis entry collects it.
-std::string g_lis;
-int g_pieces = 0, g_opened = 0;
-
-void fake_opsymlis() { ++g_opened; }
-void fake_wrsymlis(std::string_view text) {
-  g_lis.append(text);
-  ++g_pieces;
-}
+// The result file as the wrsymlis entry collects it in memory, the number
+// of pieces written and of openings.
+std::string& g_lis = mem_files.lis;
+int& g_pieces = mem_files.lis_pieces;
+int& g_opened = mem_files.lis_opened;
 
 struct OpSpec {
   char kind;
@@ -48,13 +46,7 @@ class SymlisTest : public JobTest<> {
  protected:
   void SetUp() override {
     JobTest<>::SetUp();
-    saved_ = salc_get_entries();
-    salc_entries e;
-    e.opsymlis = fake_opsymlis;
-    e.wrsymlis = fake_wrsymlis;
-    salc_set_entries(e);
-    g_lis.clear();
-    g_pieces = g_opened = 0;
+    saved_ = use_mem_files();
   }
   void TearDown() override {
     pg::release_all();
@@ -63,28 +55,14 @@ class SymlisTest : public JobTest<> {
   }
 
   static void centres(const std::vector<Centre>& list) {
-    std::vector<double> xyz;
-    std::vector<int> type, number;
-    for (const Centre& c : list) {
-      xyz.insert(xyz.end(), {c.x, c.y, c.z});
-      type.push_back(c.number == 0 ? -1 : 1);
-      number.push_back(c.number);
-    }
-    ASSERT_EQ(pg::set_centres(int(list.size()), xyz.data(), type.data(), number.data()), 1);
+    std::vector<CentreSpec> specs;
+    for (const Centre& c : list) specs.push_back({c.number == 0 ? -1 : 1, c.number, c.x, c.y, c.z});
+    ASSERT_EQ(load_centres(specs), 1);
   }
 
   static void operations(const std::vector<OpSpec>& list) {
     pg::oplist.clear();
-    for (const OpSpec& s : list) {
-      pg::symop op;
-      op.kind = s.kind;
-      op.order = s.order;
-      op.power = s.power;
-      op.theta = s.theta;
-      op.phi = s.phi;
-      op.mat = s.mat;
-      pg::oplist.push_back(op);
-    }
+    for (const OpSpec& s : list) pg::oplist.push_back(symop_of(s.kind, s.order, s.power, s.theta, s.phi, s.mat));
     pg::nops = int(list.size());
   }
 

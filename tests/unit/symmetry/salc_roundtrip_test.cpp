@@ -18,6 +18,7 @@
 #include "pointgroup/salc.hpp"
 #include "tests/support/jobdir.hpp"
 #include "tests/support/support.hpp"
+#include "tests/unit/symmetry/salc_testing.hpp"
 
 namespace {
 
@@ -64,29 +65,11 @@ class SalcRoundTrip : public JobTest<>, public ::testing::WithParamInterface<int
  protected:
   void SetUp() override {
     JobTest::SetUp();
-    dir_.use_units({punit::iosymxyz, punit::iosymlis});
-    set_open_retry_wait(0);
-    kwopts = kwopts_blk{};
-    molsize = molsize_blk{};
-    atomtab = atomtab_blk{};
-    atlabel = atlabel_blk{};
-    atprop = atprop_blk{};
-    atbasnm = atbasnm_blk{};
-    geo23 = geo23_blk{};
-    pchg.npch = 0;
+    salc_testing::start_exchange(dir_);
     symflag.isymm = 8;
     const Case& c = cases()[GetParam()];
     int i = 0;
-    for (const Atom& a : c.atoms) {
-      ++i;
-      atomtab.iatno(i) = a.iatno;
-      atomtab.xyz(i, 1) = a.x;
-      atomtab.xyz(i, 2) = a.y;
-      atomtab.xyz(i, 3) = a.z;
-      atomtab.iatbas(i) = atomtab.iatgrd(i) = atomtab.iatdaf(i) = atomtab.iatnuc(i) = 1;
-      atbasnm.bname(i) = "6-31G*";
-    }
-    molsize.natom = i;
+    for (const Atom& a : c.atoms) salc_testing::add_atom(++i, a.iatno, a.x, a.y, a.z);
   }
   static std::string fixture(const std::string& name) {
     return (source_dir() / "tests/fixtures/symtry" / (name + ".lis")).string();

@@ -20,6 +20,7 @@
 #include "main/win32/fio.hpp"
 #include "pointgroup/salc.hpp"
 #include "tests/support/jobdir.hpp"
+#include "tests/unit/symmetry/salc_testing.hpp"
 
 namespace {
 
@@ -94,14 +95,8 @@ class LisTest : public JobTest<> {
  protected:
   void SetUp() override {
     JobTest::SetUp();
-    dir_.use_units({punit::iosymxyz, punit::iosymlis});
-    set_open_retry_wait(0);
-    kwopts = kwopts_blk{};
+    salc_testing::start_exchange(dir_);
     kwopts.ip(61) = 1;
-    molsize = molsize_blk{};
-    atomtab = atomtab_blk{};
-    geo23 = geo23_blk{};
-    pchg.npch = 0;
     linflag = linflag_blk{};
     symflag = symflag_blk{};
     symflag.isymm = 8;

@@ -20,6 +20,7 @@
 #include "main/runtime/units.hpp"
 #include "main/win32/fio.hpp"
 #include "tests/support/jobdir.hpp"
+#include "tests/unit/symmetry/salc_testing.hpp"
 
 namespace {
 
@@ -29,27 +30,12 @@ class XyzTest : public JobTest<> {
  protected:
   void SetUp() override {
     JobTest::SetUp();
-    dir_.use_units({punit::iosymxyz, punit::iosymlis});
-    set_open_retry_wait(0);
-    kwopts = kwopts_blk{};
-    molsize = molsize_blk{};
-    atomtab = atomtab_blk{};
-    atlabel = atlabel_blk{};
-    atprop = atprop_blk{};
-    atbasnm = atbasnm_blk{};
-    geo23 = geo23_blk{};
-    pchg.npch = 0;
+    salc_testing::start_exchange(dir_);
   }
   // Atom i: element z at (x, y, z) bohr, all four flags set, the same
   // basis, radii, mass and "fun" entry for every atom of an element.
   void atom(int i, int iatno, double x = 0.0, double y = 0.0, double z = 0.0) {
-    molsize.natom = std::max(molsize.natom, i);
-    atomtab.iatno(i) = iatno;
-    atomtab.xyz(i, 1) = x;
-    atomtab.xyz(i, 2) = y;
-    atomtab.xyz(i, 3) = z;
-    atomtab.iatbas(i) = atomtab.iatgrd(i) = atomtab.iatdaf(i) = atomtab.iatnuc(i) = 1;
-    atbasnm.bname(i) = "6-31G*";
+    salc_testing::add_atom(i, iatno, x, y, z);
     atprop.vdw(i) = 1.5 + iatno;
     atprop.vdw2(i) = 2.5 + iatno;
     atprop.cov(i) = 0.5 + iatno;

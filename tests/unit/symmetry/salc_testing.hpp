@@ -1,0 +1,43 @@
+// Set-up shared by the tests of the exchange files symtry.xyz and
+// symtry.lis: the two units inside the test's job folder and the molecule
+// blocks as at the start of a job, and an atom put into them.
+#pragma once
+
+#include <algorithm>
+
+#include "main/blocks/all.hpp"
+#include "main/runtime/units.hpp"
+#include "main/symmetry/salcgeo.hpp"
+#include "tests/support/jobdir.hpp"
+
+namespace salc_testing {
+
+// symtry.xyz and symtry.lis in the job folder, opened without waiting
+// between attempts; the blocks the molecule file is written from emptied,
+// no point charges.
+inline void start_exchange(JobDir& dir) {
+  dir.use_units({punit::iosymxyz, punit::iosymlis});
+  set_open_retry_wait(0);
+  kwopts = kwopts_blk{};
+  molsize = molsize_blk{};
+  atomtab = atomtab_blk{};
+  atlabel = atlabel_blk{};
+  atprop = atprop_blk{};
+  atbasnm = atbasnm_blk{};
+  geo23 = geo23_blk{};
+  pchg.npch = 0;
+}
+
+// Atom i: element iatno at (x, y, z) bohr with all four flags set and the
+// basis "6-31G*"; the atom count grows to i.
+inline void add_atom(int i, int iatno, double x = 0.0, double y = 0.0, double z = 0.0) {
+  molsize.natom = std::max(molsize.natom, i);
+  atomtab.iatno(i) = iatno;
+  atomtab.xyz(i, 1) = x;
+  atomtab.xyz(i, 2) = y;
+  atomtab.xyz(i, 3) = z;
+  atomtab.iatbas(i) = atomtab.iatgrd(i) = atomtab.iatdaf(i) = atomtab.iatnuc(i) = 1;
+  atbasnm.bname(i) = "6-31G*";
+}
+
+}  // namespace salc_testing
