@@ -330,6 +330,10 @@ void makepurenorm();
 // The result file (pg_symlis.cpp), each piece through the wrsymlis entry
 
 int writesymlis(const Name16& name, int symmetrized);
+// v with 16 decimals as printf's "%.16f" writes it (the exact binary value
+// rounded half to even) into out, returning the length; 0 when v is not
+// finite or its magnitude is 2^30 or more (the caller then uses printf).
+std::size_t format_fixed16(double v, char* out);
 void write_geometry();
 void write_operations();
 void write_optype(const symop& op);

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
@@ -52,16 +53,19 @@ void put(const char* fmt, ...) {
 // thousands of such fields.
 void put_fixed(double v, int width, int prec) {
   char digits[352];
-  if (!std::isfinite(v)) {
-    put("%*.*f", width, prec, v);
-    return;
+  std::size_t len = prec == 16 ? format_fixed16(v, digits) : 0;
+  if (len == 0) {
+    if (!std::isfinite(v)) {
+      put("%*.*f", width, prec, v);
+      return;
+    }
+    auto r = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed, prec);
+    if (r.ec != std::errc()) {
+      put("%*.*f", width, prec, v);
+      return;
+    }
+    len = std::size_t(r.ptr - digits);
   }
-  auto r = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed, prec);
-  if (r.ec != std::errc()) {
-    put("%*.*f", width, prec, v);
-    return;
-  }
-  const std::size_t len = std::size_t(r.ptr - digits);
   char buf[384];
   std::size_t pad = len < std::size_t(width) ? std::size_t(width) - len : 0;
   std::memset(buf, ' ', pad);
@@ -99,6 +103,42 @@ void lines_of(int count, int per, F value) {
 }
 
 }  // namespace
+
+// |v| = m / 2^sh exactly (m the 53-bit significand); m 10^16 / 2^sh is
+// rounded half to even in 128-bit integers, then split at the decimal point.
+std::size_t format_fixed16(double v, char* out) {
+  if (!std::isfinite(v) || !(std::fabs(v) < 1073741824.0)) return 0;
+  constexpr std::uint64_t kScale = 10000000000000000ull;  // 10^16
+  int e = 0;
+  const double f = std::frexp(std::fabs(v), &e);
+  const std::uint64_t m = std::uint64_t(std::ldexp(f, 53));
+  const int sh = 53 - e;  // at least 23 for |v| < 2^30
+  const unsigned __int128 n = static_cast<unsigned __int128>(m) * kScale;
+  unsigned __int128 q = 0;
+  if (m != 0 && sh < 127) {
+    q = n >> sh;
+    const unsigned __int128 r = n - (q << sh);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (sh - 1);
+    if (r > half || (r == half && (q & 1))) ++q;
+  }
+  std::uint64_t whole = std::uint64_t(q / kScale);
+  std::uint64_t frac = std::uint64_t(q % kScale);
+  std::size_t len = 0;
+  if (std::signbit(v)) out[len++] = '-';
+  char rev[24];
+  int nw = 0;
+  do {
+    rev[nw++] = char('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  while (nw > 0) out[len++] = rev[--nw];
+  out[len++] = '.';
+  for (int d = 15; d >= 0; --d) {
+    out[len + std::size_t(d)] = char('0' + frac % 10);
+    frac /= 10;
+  }
+  return len + 16;
+}
 
 int writesymlis(const Name16& name, int symmetrized) {
   if (!salc_get_entries().wrsymlis) return -1;

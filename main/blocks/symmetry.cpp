@@ -8,6 +8,7 @@ symcnt_blk symcnt;
 orbsym_blk orbsym;
 reptab_blk reptab;
 symaux_blk symaux;
+symrun_blk symrun;
 symib_blk symib;
 symrot_blk symrot;
 symmap_blk symmap;

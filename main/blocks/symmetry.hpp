@@ -37,8 +37,8 @@ extern symcnt_blk symcnt;
 // Orbital symmetry labels (entries 167 to 169).
 struct orbsym_blk {
   FArray<std::int32_t, plimit::nopmx> nsosym;  // functions per symmetry type
-  FArray<std::int32_t, plimit::nfmx> iuse;     // label of each canonical-orbital function
-  FArray<std::int32_t, plimit::nfmx> mosym;    // label of each molecular orbital
+  FArray<std::int32_t, plimit::nfmx> isosym;   // label of each canonical-orbital function (the basis set-up's iuse)
+  FArray<std::int32_t, plimit::nfmx> imosym;   // label of each molecular orbital (the basis set-up's mosym)
 };
 extern orbsym_blk orbsym;
 
@@ -52,9 +52,17 @@ extern reptab_blk reptab;
 
 // Symmetry set-up words (entry 172).
 struct symaux_blk {
+  // ishcmp: l + 1 of the shell of each of the 35 Cartesian components of an
+  // s, p, d, f and g shell, in that order.
   FArray<std::int32_t, 35> isymx;
 };
 extern symaux_blk symaux;
+
+// Words of the run that the state file does not carry.
+struct symrun_blk {
+  std::int32_t nrotsym;                 // rotational symmetry number
+};
+extern symrun_blk symrun;
 
 // Symmetry code tables (entry 151).
 struct symib_blk {

@@ -16,6 +16,7 @@ void FDERCHK();
 // Second derivatives: numerical or analytic, IR intensities, symmetry.
 void SECNDCHK();
 
-// Switches symmetry off for the rest of the job (point group C1). Belongs to
-// the symmetry state code; declared here until its header provides it.
+// Switches symmetry off for the rest of the job (point group C1). Defined
+// with the symmetry state (main/symmetry/defsym_state), which main/input may
+// not include; declared there as well.
 void SYMMOFF();

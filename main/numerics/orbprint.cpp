@@ -175,7 +175,7 @@ void composition(int iatom, int iflag, const double* v, double thr, bool truebas
 
 // Orbital i as its header line and its ncon true coefficients, nper a line.
 void listing(const double* c, int i, int ncon, std::string_view fmt) {
-  CPRTO(i, orbeng.occ(i), enrgs.eorb(i), orbsym.mosym(i));
+  CPRTO(i, orbeng.occ(i), enrgs.eorb(i), orbsym.imosym(i));
   fio::write(iout.iout, fmt, fio::Items(std::span<const double>(column(c, i), std::size_t(ncon))));
 }
 
@@ -231,10 +231,10 @@ void PRINTEV(int iprt, Text title, double* c, int ncol, std::int32_t* iw) {
   switch (iprt) {
     case 2:
     case 7:
-      CPRTEV(c, t, 0, orbeng.occ.data(), enrgs.eorb.data(), orbsym.mosym.data());
+      CPRTEV(c, t, 0, orbeng.occ.data(), enrgs.eorb.data(), orbsym.imosym.data());
       break;
     case 12:
-      CPRTEV(c, orbcnt.ngvb, nco, orbeng.occ.data(), enrgs.eorb.data(), orbsym.mosym.data());
+      CPRTEV(c, orbcnt.ngvb, nco, orbeng.occ.data(), enrgs.eorb.data(), orbsym.imosym.data());
       break;
     case 3:
     case 8:
@@ -256,7 +256,7 @@ void PRINTEV(int iprt, Text title, double* c, int ncol, std::int32_t* iw) {
         for (int i = nco + 1; i <= nocc; ++i) listing(c, i, ncon, fmt);
         if (iprt == 9 || iprt == 10) {
           for (int i = nocc + 1; i <= t; ++i) {
-            if (orbsym.mosym(i) > 0) listing(c, i, ncon, fmt);
+            if (orbsym.imosym(i) > 0) listing(c, i, ncon, fmt);
           }
         }
       } else if (iprt == 6 || iprt == 11) {
@@ -336,7 +336,7 @@ void NUPRTEV(const double* c, int n, int ioff, const double* occ) {
   const int io = iout.iout;
   const double thr = sp(0.05);
   for (int i = ioff + 1; i <= ioff + n; ++i) {
-    const int isym = orbsym.mosym(i);
+    const int isym = orbsym.imosym(i);
     if (isym <= 0) {
       fio::fwrite(io, "(i5,' Orbital  ----------------------------- ')", i);
     } else if (reptab.nsytyp <= 1) {
@@ -424,7 +424,7 @@ void PRTOCC(double* c, int iter) {
     std::int32_t iuse[3] = {0, 0, 0};
     for (int k = 0; k < 3; ++k) {
       for (int i = nocc + 1; i <= nstored; ++i) {
-        if (orbsym.mosym(i) == k + 2) {
+        if (orbsym.imosym(i) == k + 2) {
           iuse[k] = i;
           break;
         }
@@ -432,7 +432,7 @@ void PRTOCC(double* c, int iter) {
     }
     fio::lwrite(iout.iout, " IMOSY ");
     fio::write(iout.iout, "(16i5)",
-               fio::Items(std::span<const std::int32_t>(orbsym.mosym.data(), std::size_t(std::max(nstored, 0)))));
+               fio::Items(std::span<const std::int32_t>(orbsym.imosym.data(), std::size_t(std::max(nstored, 0)))));
     fio::lwrite(iout.iout, " IUSE ");
     fio::write(iout.iout, "(16i5)", fio::Items(std::span<const std::int32_t>(iuse, 3)));
     for (int k = 0; k < 3; ++k) {

@@ -467,8 +467,8 @@ std::vector<Entry> build_main() {
   v.push_back(once("166", {it(symcnt.nsymop), it(symcnt.iopord), it(symcnt.ioppow), it(symcnt.iopsgn)},
                    after_symcnt));
   v.push_back(once("167", {it(orbsym.nsosym)}));
-  v.push_back(per_nfb("168", orbsym.iuse));
-  v.push_back(per_nfb("169", orbsym.mosym));
+  v.push_back(per_nfb("168", orbsym.isosym));
+  v.push_back(per_nfb("169", orbsym.imosym));
   v.push_back(once("170", {it(reptab.nsytyp), it(reptab.nsyimg), it(reptab.isyirr)}, after_reptab));
   v.push_back(once("171", {it(kw171.rndsym)}));
   v.push_back(once("172", {it(symaux.isymx)}));

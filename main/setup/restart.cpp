@@ -206,7 +206,7 @@ bool orbitals(Writer& w, double* work) {
   const int ncoef = dcntab.ntrue;
   const int nrep = reptab.nsytyp;
   for (int i = 1; i <= norb; ++i) {
-    const int isym = orbsym.mosym(i);
+    const int isym = orbsym.imosym(i);
     fio::Items items(i, " Orbital Energy ", enrgs.eorb(i), " Occupation ", orbeng.occ(i));
     if (nrep > 1 && isym >= 1 && isym <= nrep) {
       items.add(" Symmetry ");

@@ -76,8 +76,8 @@ void GLOBAL0() {
   // The carried words that a fresh job starts from 0.
   car34.i = 0;
   car109.r = 0.0;
-  std::fill(orbsym.iuse.begin(), orbsym.iuse.end(), 1);
-  std::fill(orbsym.mosym.begin(), orbsym.mosym.end(), 1);
+  std::fill(orbsym.isosym.begin(), orbsym.isosym.end(), 1);
+  std::fill(orbsym.imosym.begin(), orbsym.imosym.end(), 1);
 }
 
 void ZEROMTOU() {

@@ -3,14 +3,9 @@
 #include "main/setup/setup_pending.hpp"
 
 #include "main/blocks/all.hpp"
-#include "main/input/input_taskchk.hpp"
 
 // Filled by the wavefunction set-up (Lewis structures and wavefunction).
 void SETHAMS(int /*mode*/) {}
-
-// Filled by the point-group symmetry subsystem, which also sets the C1
-// tables; until then it only turns the switch off.
-void SYMMOFF() { symflag.isymm = 0; }
 
 // Filled by the basis-set subsystem (spherical harmonics).
 void GETSHS() {}

@@ -15,7 +15,7 @@
 #include "main/runtime/units.hpp"
 #include "main/symmetry/salcgeo.hpp"
 #include "main/symmetry/salcgeo_open.hpp"
-#include "main/symmetry/symmetry_pending.hpp"
+#include "main/symmetry/defsym_state.hpp"
 #include "main/win32/fio.hpp"
 #include "pointgroup/salc.hpp"
 

@@ -87,7 +87,7 @@ class Print : public StoreTest<> {
     for (int i = 1; i <= kNfb; ++i) {
       orbeng.occ(i) = occ[i - 1];
       enrgs.eorb(i) = e[i - 1];
-      orbsym.mosym(i) = sym[i - 1];
+      orbsym.imosym(i) = sym[i - 1];
     }
     reptab.nsytyp = 2;
     symnam.typnam(1) = "A1";
@@ -198,9 +198,9 @@ TEST_F(Print, ShortHeaders) {
   c[kNfb + 6] = 0.5;      // orbital 2: H2 second s
   c[2 * kNfb + 2] = 0.3;  // orbital 3: O1 x
   const double occ[3] = {2.0, 1.0, 0.25};
-  orbsym.mosym(1) = 0;
-  orbsym.mosym(2) = 2;
-  orbsym.mosym(3) = 1;
+  orbsym.imosym(1) = 0;
+  orbsym.imosym(2) = 2;
+  orbsym.imosym(3) = 1;
   NUPRTEV(c.data(), 2, 0, occ);
   reptab.nsytyp = 1;
   NUPRTEV(c.data(), 1, 2, occ);

@@ -184,8 +184,8 @@ TEST(Global0, StartsAFreshJob) {
   atomtab.iatbas(1) = 1;  // the flag tables are kept
   car34.i = 3;
   car109.r = 2.5;
-  orbsym.iuse(1) = 3;
-  orbsym.mosym(5000) = 0;
+  orbsym.isosym(1) = 3;
+  orbsym.imosym(5000) = 0;
 
   GLOBAL0();
 
@@ -214,8 +214,8 @@ TEST(Global0, StartsAFreshJob) {
   EXPECT_EQ(atomtab.iatbas(1), 1);
   EXPECT_EQ(car34.i, 0);
   EXPECT_EQ(car109.r, 0.0);
-  EXPECT_EQ(orbsym.iuse(1), 1);
-  EXPECT_EQ(orbsym.mosym(5000), 1);
+  EXPECT_EQ(orbsym.isosym(1), 1);
+  EXPECT_EQ(orbsym.imosym(5000), 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -367,13 +367,27 @@ TEST_F(LisTest, C3vHasFourRowsForThreeRepresentations) {
   EXPECT_EQ(symgrp.chitab(2, 6), -1.0);
 }
 
+// The reader's own listing: the lines before those of the steps it calls at
+// its end (atom map, moment matrix, rotational symmetry number), which print
+// by ip(61) themselves.
+Lines reader_part(const Lines& all) {
+  Lines v;
+  for (const std::string& l : all) {
+    if (l == "  Center mapping for each atom" || l == "  Eigenvalues of moment matrix" ||
+        l.rfind("    rotational symmetry number:", 0) == 0)
+      break;
+    v.push_back(l);
+  }
+  return v;
+}
+
 TEST_F(LisTest, OtherModesKeepTheCoordinatesAndPrintAsLevelOne) {
   kwopts.ip(61) = 4;
   write_lis(c3_file());
   RDSYM(1);
   expect_coordinates_kept();
   EXPECT_EQ(reptab.nsytyp, 2);
-  EXPECT_EQ(dir_.lines("out"), Lines{});
+  EXPECT_EQ(reader_part(dir_.lines("out")), Lines{});
 }
 
 std::string many_operations(int n) {
@@ -468,7 +482,7 @@ TEST_F(LisTest, PrintLevelsListWhatWasRead) {
   kwopts.ip(61) = 4;
   write_lis(c3_file());
   RDSYM(0);
-  const Lines out = dir_.lines("out");
+  const Lines out = reader_part(dir_.lines("out"));
   const Lines want = {
       "  Ncenter from symmetry file          10",
       "    1       11.0000000000       12.0000000000       13.0000000000",
@@ -544,7 +558,7 @@ TEST_F(LisTest, PrintLevelsListWhatWasRead) {
       expect = without([&](std::size_t i) {
         return (i >= 1 && i < 11) || (i >= 13 && i < ops_end) || (i >= table && i < table_end);
       });
-    EXPECT_EQ(dir_.lines("out"), expect);
+    EXPECT_EQ(reader_part(dir_.lines("out")), expect);
   }
 }
 
