@@ -117,6 +117,15 @@ struct symop {
   pvec<int> map;                  // map[j]: the centre onto which centre j goes
 };
 
+inline bool is_identity(const symop& op) { return (op.kind == 'C' || op.kind == 'c') && op.order == 1; }
+inline bool is_inversion(const symop& op) { return (op.kind == 'S' || op.kind == 's') && op.order == 2; }
+
+// Projection of a point on a fixed unit direction that is no simple lattice
+// direction: sorted by it, centres within a distance d of a point lie in a
+// run of projections within d of the point's (the operation test and the
+// closure's check that centres of one type lie apart use it).
+inline double projection(double x, double y, double z) { return 0.8 * x + 0.48 * y + 0.36 * z; }
+
 // ---------------------------------------------------------------------------
 // Module state
 

@@ -14,9 +14,6 @@ namespace {
 constexpr double kPi = kTwoPi / 2;
 
 bool proper(char kind) { return kind == 'C' || kind == 'c'; }
-bool improper(char kind) { return kind == 'S' || kind == 's'; }
-bool is_identity(const symop& op) { return proper(op.kind) && op.order == 1; }
-bool is_inversion(const symop& op) { return improper(op.kind) && op.order == 2; }
 
 // c = a x b, written out: the closure forms one product per table entry.
 void product(const Mat3& a, const Mat3& b, Mat3& c) {
@@ -179,7 +176,7 @@ bool types_apart(double reach) {
   int n = 0;
   for (int j = 0; j < ncenter; ++j)
     if (unique[j] != 0) order[n++] = j;
-  auto proj = [](int j) { return 0.8 * cxyz.x[j] + 0.48 * cxyz.y[j] + 0.36 * cxyz.z[j]; };
+  auto proj = [](int j) { return projection(cxyz.x[j], cxyz.y[j], cxyz.z[j]); };
   std::sort(order.begin(), order.begin() + n, [&](int a, int b) { return proj(a) < proj(b); });
   for (int p = 0; p < n; ++p) key[p] = proj(order[p]);
   for (int p = 0; p < n; ++p) {

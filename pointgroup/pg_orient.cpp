@@ -6,7 +6,6 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
@@ -22,26 +21,11 @@ using Row = std::array<double, 3>;
 constexpr double kSnap = 1e-6;  // axis components snapped to 0, 1, -1
 constexpr double kOnAxis = 0.001;
 
-// The name of an operation as the classes name it ("E", "i", "sigma",
-// "C2", "C4^3", "S6^5"); lower-case kinds count as upper case.
-void op_name(char* text, std::size_t n, const symop& op) {
-  char kind = op.kind == 'c' ? 'C' : op.kind == 's' ? 'S' : op.kind;
-  if (kind == 'C' && op.order == 1)
-    std::snprintf(text, n, "E");
-  else if (kind == 'S' && op.order == 2)
-    std::snprintf(text, n, "i");
-  else if (kind == 'S' && op.order == 1)
-    std::snprintf(text, n, "sigma");
-  else if (op.power == 1)
-    std::snprintf(text, n, "%c%d", kind, op.order);
-  else
-    std::snprintf(text, n, "%c%d^%d", kind, op.order, op.power);
-}
-
+// Whether an operation's name (the classes' naming) is want.
 bool named(const symop& op, const char* want) {
-  char text[32];
-  op_name(text, sizeof text, op);
-  return std::strcmp(text, want) == 0;
+  Name32 text{};
+  opname(text, op.kind, op.order, op.power);
+  return name_of(text) == want;
 }
 
 double snap1(double c) {

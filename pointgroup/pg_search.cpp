@@ -30,10 +30,6 @@ struct TestWork {
 TestWork tw;
 
 
-// The projection direction: no simple lattice direction, so centres of a
-// regular lattice rarely share a projection.
-constexpr double kWx = 0.8, kWy = 0.48, kWz = 0.36;
-
 int take_work(int n) {
   std::size_t un = n > 0 ? std::size_t(n) : 0;
   if (tw.map.size() == un && tw.order.size() == un) return 1;
@@ -95,8 +91,6 @@ Vec3 apply(const Mat3& m, const Vec3& v) {
               m[6] * v[0] + m[7] * v[1] + m[8] * v[2]};
 }
 
-bool is_identity(const symop& op) { return (op.kind == 'C' || op.kind == 'c') && op.order == 1; }
-bool is_inversion(const symop& op) { return (op.kind == 'S' || op.kind == 's') && op.order == 2; }
 
 // The operation candidate (kind, n, power 1) about (theta, phi): 1 when it
 // maps the molecule onto itself.
@@ -227,13 +221,13 @@ int testop(const Mat3& m) {
   if (sorted) {
     for (int j = 0; j < n; ++j) {
       if (unique[j] == 0) continue;
-      const double k = kWx * tw.yx[j] + kWy * tw.yy[j] + kWz * tw.yz[j];
+      const double k = projection(tw.yx[j], tw.yy[j], tw.yz[j]);
       if (!std::isfinite(k)) sorted = false;
       tw.order[nsort++] = j;
     }
   }
   if (sorted) {
-    auto proj = [](int j) { return kWx * tw.yx[j] + kWy * tw.yy[j] + kWz * tw.yz[j]; };
+    auto proj = [](int j) { return projection(tw.yx[j], tw.yy[j], tw.yz[j]); };
     std::sort(tw.order.begin(), tw.order.begin() + nsort,
               [&](int a, int b) { return proj(a) < proj(b); });
     for (int p = 0; p < nsort; ++p) tw.key[p] = proj(tw.order[p]);
@@ -243,7 +237,7 @@ int testop(const Mat3& m) {
     if (type == 0) continue;
     int best = INT_MAX;
     if (sorted) {
-      const double k = kWx * cxyz.x[i] + kWy * cxyz.y[i] + kWz * cxyz.z[i];
+      const double k = projection(cxyz.x[i], cxyz.y[i], cxyz.z[i]);
       const double* lo = std::lower_bound(tw.key.data(), tw.key.data() + nsort, k - reach);
       for (int p = int(lo - tw.key.data()); p < nsort && tw.key[p] <= k + reach; ++p) {
         const int j = tw.order[p];

@@ -7,14 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "pointgroup/pg.hpp"
-#include "tests/support/support.hpp"
+#include "tests/support/refmolecules.hpp"
 
 namespace {
 
@@ -27,26 +25,13 @@ struct Molecule {
 const std::vector<Molecule>& molecules() {
   static const std::vector<Molecule> all = [] {
     std::vector<Molecule> v;
-    std::ifstream in(source_dir() / "tests/fixtures/pointgroup/molecules.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      std::istringstream ws(line);
-      std::string word;
-      ws >> word;
-      if (word == "molecule") {
-        Molecule m;
-        std::string group;
-        int nops = 0, n = 0;
-        ws >> m.name >> group >> nops >> n;
-        v.push_back(m);
-        continue;
+    for (const RefMolecule& r : reference_molecules()) {
+      Molecule m{r.name, {}, {}};
+      for (const RefCentre& c : r.centres) {
+        m.type.push_back(c.type);
+        m.xyz.insert(m.xyz.end(), c.x.begin(), c.x.end());
       }
-      int type = 0;
-      double x = 0, y = 0, z = 0;
-      ws >> type >> x >> y >> z;
-      v.back().type.push_back(type);
-      v.back().xyz.insert(v.back().xyz.end(), {x, y, z});
+      v.push_back(m);
     }
     return v;
   }();

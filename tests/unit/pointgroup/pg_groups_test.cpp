@@ -25,6 +25,7 @@
 #include "pointgroup/pg.hpp"
 #include "pointgroup/salc.hpp"
 #include "tests/support/jobdir.hpp"
+#include "tests/support/refmolecules.hpp"
 #include "tests/support/support.hpp"
 #include "tests/unit/pointgroup/pg_testing.hpp"
 
@@ -34,45 +35,11 @@ using Vec = std::array<double, 3>;
 using Mat = std::array<double, 9>;
 using namespace pg_testing;
 
-struct Centre {
-  std::string element;
-  int type = 0;
-  Vec x{};
-};
-
-struct Molecule {
-  std::string name, group;
-  int nops = 0;
-  std::vector<Centre> centres;
-};
+using Centre = RefCentre;
+using Molecule = RefMolecule;
 
 // The molecules of the fixture, in file order.
-const std::vector<Molecule>& molecules() {
-  static const std::vector<Molecule> list = [] {
-    std::vector<Molecule> v;
-    std::ifstream in(source_dir() / "tests/fixtures/pointgroup/molecules.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      std::istringstream s(line);
-      std::string word;
-      s >> word;
-      if (word == "molecule") {
-        Molecule m;
-        int n = 0;
-        s >> m.name >> m.group >> m.nops >> n;
-        v.push_back(m);
-        continue;
-      }
-      Centre c;
-      c.element = word;
-      s >> c.type >> c.x[0] >> c.x[1] >> c.x[2];
-      if (!v.empty() && s) v.back().centres.push_back(c);
-    }
-    return v;
-  }();
-  return list;
-}
+const std::vector<Molecule>& molecules() { return reference_molecules(); }
 
 std::vector<int> molecule_indices() {
   std::vector<int> idx(molecules().size());

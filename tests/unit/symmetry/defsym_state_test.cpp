@@ -21,6 +21,7 @@
 #include "main/win32/fio.hpp"
 #include "pointgroup/salc.hpp"
 #include "tests/support/jobdir.hpp"
+#include "tests/support/refmolecules.hpp"
 #include "tests/support/support.hpp"
 #include "tests/unit/symmetry/salc_testing.hpp"
 
@@ -507,26 +508,13 @@ struct Molecule {
 const std::map<std::string, Molecule>& molecules() {
   static const std::map<std::string, Molecule> all = [] {
     std::map<std::string, Molecule> m;
-    std::ifstream in(source_dir() / "tests/fixtures/pointgroup/molecules.txt");
-    std::string line;
-    Molecule* cur = nullptr;
-    while (std::getline(in, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      std::istringstream is(line);
-      std::string word;
-      is >> word;
-      if (word == "molecule") {
-        Molecule mol;
-        int n = 0;
-        is >> mol.name >> mol.group >> mol.nops >> n;
-        cur = &(m[mol.name] = mol);
-      } else if (cur) {
-        int type = 0;
-        double x, y, z;
-        is >> type >> x >> y >> z;
-        cur->elements.push_back(word);
-        cur->xyz.insert(cur->xyz.end(), {x, y, z});
+    for (const RefMolecule& r : reference_molecules()) {
+      Molecule mol{r.name, r.group, r.nops, {}, {}};
+      for (const RefCentre& c : r.centres) {
+        mol.elements.push_back(c.element);
+        mol.xyz.insert(mol.xyz.end(), c.x.begin(), c.x.end());
       }
+      m[r.name] = mol;
     }
     return m;
   }();
