@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_scratch.hpp"
 #include "main/blocks/basis.hpp"
 #include "main/blocks/geometry.hpp"
 #include "main/blocks/limits.hpp"
@@ -32,19 +33,7 @@ void setup(int nfb, std::vector<double>& a) {
     MEMINIT();
     meminit = true;
   }
-  struct Scratch {
-    fs::path dir = fs::temp_directory_path() / ("oocnxn_bench_" + std::to_string(getpid()));
-    Scratch() {
-      fs::create_directories(dir);
-      fs::current_path(dir);
-    }
-    ~Scratch() {
-      fio::flush_all();
-      std::error_code ec;
-      fs::remove_all(dir, ec);
-    }
-  };
-  static Scratch scratch;
+  enter_scratch_dir("oocnxn_bench");
   for (int u : {punit::ionbyn, punit::ionxnl, punit::iowrk1, punit::iowrk2, punit::iowrk3, punit::iodfrot}) {
     if (fio::is_open(u)) fio::close(u, true);
   }

@@ -16,6 +16,7 @@ shaux_blk shaux;
 atshell_blk atshell;
 atbas_blk atbas;
 atfunc_blk atfunc;
+basshell_blk basshell;
 atblk_blk atblk;
 bfblk_blk bfblk;
 blkrot_blk blkrot;

@@ -130,6 +130,15 @@ extern atbas_blk atbas;
 struct atfunc_blk { FArrayLB<std::int32_t, 0, plimit::npa> nast, nast1, nast2; };  // npa + 1 offsets
 extern atfunc_blk atfunc;
 
+// The basis shell table: per atom its number of shells and the type of each
+// shell (1 s, 2 p, 3 d, 4 f, 5 g, ...) in basis-function order. Filled by the
+// basis set-up; at most nafmx functions, so at most nafmx shells, per atom.
+struct basshell_blk {
+  FArray<std::int32_t, plimit::npa> nshat;                  // shells of each atom
+  FArray<std::int32_t, plimit::npa, plimit::nafmx> ishtyp;  // shell types, atom by shell
+};
+extern basshell_blk basshell;
+
 // Superblock classes (entries 47, 48); called ksblk by the basis code.
 struct atblk_blk {
   FArray<std::int32_t, plimit::npa, plimit::npcb> ksbl;

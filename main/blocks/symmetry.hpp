@@ -61,8 +61,65 @@ extern symaux_blk symaux;
 // Words of the run that the state file does not carry.
 struct symrun_blk {
   std::int32_t nrotsym;                 // rotational symmetry number
+  // multab(i, j) = k with rotop(k) = rotop(i) rotop(j)
+  FArray<std::int32_t, plimit::nopmx, plimit::nopmx> multab;
+  FixedStr<8> abenam;                   // name of the Abelian subgroup (printed only)
 };
 extern symrun_blk symrun;
+
+// Saved coordinates of the symmetry driver (not in the state file): path
+// geometries 2 and 3, the point charges, and the last shift to the centre
+// of mass.
+struct symsav_blk {
+  FArray<double, plimit::npa, 3> xyz2sv, xyz3sv;
+  FArray<double, plimit::npchx, 3> pcxyzsv;
+  FArray<double, 3> comsav;
+};
+extern symsav_blk symsav;
+
+// Operation lists of one program run (not in the state file): the grid
+// operations igrdop(1..ngrdop) and the fold operations
+// ifoldop(1..nfoldop), counts in symflag; iprfac, the size of each atom-pair
+// orbit at its canonical pair (both triangles), 0 elsewhere.
+struct symops_blk {
+  FArray<std::int32_t, plimit::nopmx> igrdop, ifoldop;
+  FArray<std::int32_t, plimit::npa, plimit::npa> iprfac;
+};
+extern symops_blk symops;
+
+// RWR items of the pseudospectral programs, filled by the calling program:
+// short-range items 1..nsrwr (item k on atom iarwr(k)) and the long-range
+// item ntrwr; the classification irrwr, irwrgr, irwrop, the irreducible
+// items in order (irrlst, nirrwr of them); shell lists 1 and 2 (nshrwr
+// shells, atom and type code of each: 1 s, 2 p, 3..5 Cartesian d..g,
+// -3..-5 spherical); per item the place before its first function in the
+// function lists iorig (index in the full list) and icmrwr (component 1..35).
+struct rwrtab_blk {
+  std::int32_t ntrwr, nsrwr, nrwr, nirrwr, mxnafd;
+  FArray<std::int32_t, plimit::npa + 1> iarwr, irrwr, irwrgr, irwrop, irrlst, ibrwr;
+  FArray<std::int32_t, 2> nshrwr;
+  FArray<std::int32_t, plimit::nfmx, 2> iashrw, ltyrwr;
+  FArray<std::int32_t, 2 * plimit::nfmx> iorig, icmrwr;
+};
+extern rwrtab_blk rwrtab;
+
+// Per-atom function tables of the current RWR shell list (functions,
+// shells, shells before, functions before) and the column shell list of an
+// item (nbcib shells of types ltyib).
+struct rwratm_blk {
+  FArray<std::int32_t, plimit::npa> nafrwr, ncrwr, iasrwr, nastrw;
+  std::int32_t nbcib;
+  FArray<std::int32_t, plimit::nfmx> ltyib;
+};
+extern rwratm_blk rwratm;
+
+// Occupied orbitals per symmetry type found by the last EVECNT, and 1 when
+// it found a changed count (not in the state file).
+struct occsym_blk {
+  FArray<std::int32_t, plimit::nopmx> iocsym;
+  std::int32_t ipopchg;
+};
+extern occsym_blk occsym;
 
 // Symmetry code tables (entry 151).
 struct symib_blk {

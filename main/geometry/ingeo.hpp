@@ -29,6 +29,10 @@ void MOLWGT(int iunit);
 // "Stoichiometry:" and the element formula of the real atoms on iunit; the
 // formula is left in stoich.
 void STORKY(int iunit);
+// The symmetry driver's move to the centre of mass and its point-group step,
+// defined in main/symmetry/symdriv.cpp.
+void MOVMOL(int iprint, int mode, int irot);
+void SYMDRIV();
 
 // ---------------------------------------------------------------------------
 // Z-matrix and Cartesian input (ingeo_zmat.cpp)

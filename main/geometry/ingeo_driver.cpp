@@ -9,6 +9,7 @@
 
 #include "main/blocks/all.hpp"
 #include "main/geometry/geom.hpp"
+#include "main/geometry/align.hpp"
 #include "main/geometry/geometry_pending.hpp"
 #include "main/input/input_scan.hpp"
 #include "main/input/nogeo.hpp"

@@ -11,6 +11,7 @@
 
 #include "main/blocks/all.hpp"
 #include "main/blocks/limits.hpp"
+#include "main/craylib/craylib.hpp"
 #include "main/input/zmatlook.hpp"
 #include "main/numerics/geomval.hpp"
 #include "main/numerics/vecutil.hpp"
@@ -623,10 +624,115 @@ void UVEC(double* u, int i, int j, const XyzTable& xyz) {
   NORMAL(3, u);
 }
 
-// Until the geometry subsystem's alignment routines are in the tree: the
-// identity, with no agreement claimed.
-void UNROTMOL(const XyzTable& /*xyz1*/, const XyzTable& /*xyz2*/, double* rot, int& ident, double& rmsd) {
-  for (int k = 0; k < 9; ++k) rot[k] = (k % 4 == 0) ? 1.0 : 0.0;
+// The rotation between two orientations of one molecule from the principal
+// axes of pseudo-moment matrices. The atom weights (sqrt(k) + 1) / 100 grow
+// with the atom number, so that atoms of one element do not make the axes
+// degenerate by symmetry alone.
+void UNROTMOL(const XyzTable& xyz1, const XyzTable& xyz2, double* rot, int& ident, double& rmsd) {
   ident = 0;
   rmsd = 0.0;
+  for (int k = 0; k < 9; ++k) rot[k] = (k % 4 == 0) ? 1.0 : 0.0;
+  const int natom = molsize.natom;
+  if (natom <= 1) {
+    ident = 1;
+    return;
+  }
+  auto takes_part = [](int k) {
+    return atomtab.iatbas(k) != 0 || atomtab.iatgrd(k) != 0 || atomtab.iatdaf(k) != 0 || atomtab.iatnuc(k) != 0;
+  };
+  double com1[3], com2[3];
+  GETCOM(com1[0], com1[1], com1[2], xyz1.data());
+  GETCOM(com2[0], com2[1], com2[2], xyz2.data());
+  std::vector<double> d1(std::size_t(3 * natom)), d2(std::size_t(3 * natom));  // atom-major
+  for (int k = 1; k <= natom; ++k)
+    for (int c = 1; c <= 3; ++c) {
+      d1[std::size_t(3 * (k - 1) + c - 1)] = xyz1(k, c) - com1[c - 1];
+      d2[std::size_t(3 * (k - 1) + c - 1)] = xyz2(k, c) - com2[c - 1];
+    }
+  auto d = [](const std::vector<double>& t, int k, int c) { return t[std::size_t(3 * (k - 1) + c - 1)]; };
+
+  // Pseudo-moment matrices, then their eigenvectors (columns of v1, v2).
+  double v1[9] = {}, v2[9] = {};
+  auto at = [](double* m, int i, int j) -> double& { return m[(i - 1) + 3 * (j - 1)]; };
+  for (int k = 1; k <= natom; ++k) {
+    if (!takes_part(k)) continue;
+    const double wk = (std::sqrt(double(k)) + 1.0) / 100.0;
+    for (int uu = 1; uu <= 3; ++uu)
+      for (int vv = 1; vv <= 3; ++vv) {
+        at(v1, uu, vv) += wk * d(d1, k, uu) * d(d1, k, vv);
+        at(v2, uu, vv) += wk * d(d2, k, uu) * d(d2, k, vv);
+      }
+  }
+  for (double* m : {v1, v2}) {
+    double e[3], work[64];
+    int info = 0;
+    SSYEV("V", "U", 3, m, 3, e, work, 64, info);
+    if (info != 0) {
+      GIVEUP();
+      fio::fwrite(iout.iout, "(a)", " error diagonalizing pseudo-moment matrix");
+      fio::fwrite(iout.iout, "(a,i5)", " info = ", info);
+      SPLAT();
+    }
+  }
+
+  // Each axis of the second frame points the way that matches the first.
+  // plus and minus are what the axis adds to the agreement sum when it is
+  // reversed and when it stays.
+  double plus[3] = {0, 0, 0}, minus[3] = {0, 0, 0};
+  for (int j = 1; j <= 3; ++j) {
+    for (int k = 1; k <= natom; ++k) {
+      if (!takes_part(k)) continue;
+      double p1 = 0.0, p2 = 0.0;
+      for (int c = 1; c <= 3; ++c) {
+        p1 += d(d1, k, c) * at(v1, c, j);
+        p2 += d(d2, k, c) * at(v2, c, j);
+      }
+      plus[j - 1] += (p2 + p1) * (p2 + p1);
+      minus[j - 1] += (p2 - p1) * (p2 - p1);
+    }
+    if (plus[j - 1] < minus[j - 1])
+      for (int c = 1; c <= 3; ++c) at(v2, c, j) = -at(v2, c, j);
+  }
+  // An axis on which every projection vanishes (the normal of a planar
+  // molecule, two axes of a linear one) matches either way, and its sign
+  // may leave R a reflection. Such an axis is turned so that R is a
+  // rotation; the agreement changes only by rounding.
+  auto det3 = [&](double* m) {
+    return at(m, 1, 1) * (at(m, 2, 2) * at(m, 3, 3) - at(m, 2, 3) * at(m, 3, 2)) -
+           at(m, 1, 2) * (at(m, 2, 1) * at(m, 3, 3) - at(m, 2, 3) * at(m, 3, 1)) +
+           at(m, 1, 3) * (at(m, 2, 1) * at(m, 3, 2) - at(m, 2, 2) * at(m, 3, 1));
+  };
+  if (det3(v1) * det3(v2) < 0.0) {
+    constexpr double kRounding = 1e-20;  // of the summed squared projections
+    const double size = plus[0] + minus[0] + plus[1] + minus[1] + plus[2] + minus[2];
+    int jmin = 1;
+    for (int j = 2; j <= 3; ++j)
+      if (std::fabs(plus[j - 1] - minus[j - 1]) < std::fabs(plus[jmin - 1] - minus[jmin - 1])) jmin = j;
+    if (std::fabs(plus[jmin - 1] - minus[jmin - 1]) <= kRounding * size)
+      for (int c = 1; c <= 3; ++c) at(v2, c, jmin) = -at(v2, c, jmin);
+  }
+
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j) {
+      double s = 0.0;
+      for (int l = 1; l <= 3; ++l) s += at(v2, i, l) * at(v1, j, l);
+      rot[(i - 1) + 3 * (j - 1)] = s;
+    }
+
+  double sum = 0.0;
+  for (int k = 1; k <= natom; ++k) {
+    if (!takes_part(k)) continue;
+    for (int r = 1; r <= 3; ++r) {
+      double q = 0.0;
+      for (int c = 1; c <= 3; ++c) q += rot[(c - 1) + 3 * (r - 1)] * d(d2, k, c);
+      sum += (q - d(d1, k, r)) * (q - d(d1, k, r));
+    }
+  }
+  rmsd = std::sqrt(sum) / double(natom + 1);
+  ident = rmsd < sp(0.001) ? 1 : 0;
+
+  if (kwopts.ip(70) >= 5) {
+    fio::lwrite(iout.iout, "...unrotmol:");
+    for (int i = 0; i < 3; ++i) fio::lwrite(iout.iout, rot[i], rot[i + 3], rot[i + 6]);
+  }
 }

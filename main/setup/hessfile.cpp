@@ -14,7 +14,6 @@
 #include "main/win32/fio.hpp"
 #include "start/allocfail.hpp"
 
-basshell_blk basshell;
 
 namespace {
 

@@ -12,15 +12,6 @@
 #include "main/blocks/limits.hpp"
 #include "main/win32/fixed.hpp"
 
-// The basis shell table: per atom its number of shells and the type of each
-// shell (1 s, 2 p, 3 d, 4 f, 5 g, ...) in basis-function order. Filled by the
-// basis set-up; at most nafmx functions, so at most nafmx shells, per atom.
-struct basshell_blk {
-  FArray<std::int32_t, plimit::npa> nshat;                  // shells of each atom
-  FArray<std::int32_t, plimit::npa, plimit::nafmx> ishtyp;  // shell types, atom by shell
-};
-extern basshell_blk basshell;
-
 // Hessian file, unit 89: record 1 the dimension n (32-bit), record 2 (only
 // for n > 0) the leading n x n block of h column by column. The unit is
 // rewound first when it is connected; a first transfer connects it under

@@ -5,9 +5,9 @@
 
 #include "main/blocks/all.hpp"
 #include "main/geometry/geom.hpp"
-#include "main/geometry/geometry_pending.hpp"
 #include "main/input/input_driver.hpp"
 #include "main/input/input_taskchk.hpp"
+#include "main/symmetry/symdriv.hpp"
 #include "main/runtime/constants.hpp"
 #include "main/runtime/giveup.hpp"
 #include "main/runtime/io.hpp"

@@ -124,6 +124,9 @@ def main():
         # file of the source tree.
         env[k] = v if v.startswith("./") else os.path.join(os.path.abspath(a.source), v)
 
+    # VYR_REGEN_JOBS=1 rewrites the expected files (expect/ and stdout) that
+    # differ from this run; review the diff before committing them.
+    regen = os.environ.get("VYR_REGEN_JOBS") == "1"
     work = tempfile.mkdtemp(prefix="job-" + os.path.basename(case) + "-")
     ok = True
     try:
@@ -163,6 +166,9 @@ def main():
             if exp != act:
                 show_diff("stdout", exp, act)
                 ok = False
+                if regen:
+                    with open(os.path.join(case, "stdout"), "wb") as f:
+                        f.write(stdout)
 
         # expect/: whole files; expect-head/: the file begins with this.
         for kind in ("expect", "expect-head"):
@@ -186,6 +192,8 @@ def main():
                     if exp != act:
                         show_diff(rel, exp, act)
                         ok = False
+                        if regen and kind == "expect":
+                            shutil.copyfile(got, os.path.join(dirpath, name))
         for rel in conf["absent"]:
             if os.path.lexists(os.path.join(work, rel)):
                 print(f"file should not exist: {rel!r}")

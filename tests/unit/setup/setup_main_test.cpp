@@ -347,6 +347,7 @@ TEST_F(Roads, FreshRoadThenRestartWithoutTheInputFile) {
   const std::size_t second = out.rfind("\n  start of program vyr\n");
   ASSERT_NE(second, std::string::npos);
   EXPECT_EQ(out.substr(second), "\n  start of program vyr\n  Restarting with info read from unit 50\n"
+                                "  Molecular Point Group: C2v     \n  Point Group used: C2v\n"
                                 "  end of program vyr\n   \n");
   // The restored state is written back whole.
   EXPECT_EQ(fs::file_size(dir_ / "fort.50"), state);

@@ -550,13 +550,7 @@ class LibraryRun : public SymState, public ::testing::WithParamInterface<RunCase
     }
   }
   void run() {
-    SALCGEO(1, 0, 1);
-    connect_pointgroup_library();
-    testing::internal::CaptureStdout();
-    salcmain();
-    testing::internal::GetCapturedStdout();
-    fio::flush(punit::iosymlis);
-    RDSYM(0);
+    salc_testing::run_library();
   }
 };
 

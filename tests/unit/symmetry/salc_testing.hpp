@@ -4,10 +4,15 @@
 #pragma once
 
 #include <algorithm>
+#include <string>
+
+#include <gtest/gtest.h>
 
 #include "main/blocks/all.hpp"
 #include "main/runtime/units.hpp"
 #include "main/symmetry/salcgeo.hpp"
+#include "main/win32/fio.hpp"
+#include "pointgroup/salc.hpp"
 #include "tests/support/jobdir.hpp"
 
 namespace salc_testing {
@@ -38,6 +43,19 @@ inline void add_atom(int i, int iatno, double x = 0.0, double y = 0.0, double z 
   atomtab.xyz(i, 3) = z;
   atomtab.iatbas(i) = atomtab.iatgrd(i) = atomtab.iatdaf(i) = atomtab.iatnuc(i) = 1;
   atbasnm.bname(i) = "6-31G*";
+}
+
+// One pass of the library on the current molecule (pass 1, no markers,
+// types by element and settings) and RDSYM(0); returns the console output.
+inline std::string run_library() {
+  SALCGEO(1, 0, 1);
+  connect_pointgroup_library();
+  testing::internal::CaptureStdout();
+  salcmain();
+  std::string console = testing::internal::GetCapturedStdout();
+  fio::flush(punit::iosymlis);
+  RDSYM(0);
+  return console;
 }
 
 }  // namespace salc_testing
