@@ -71,10 +71,10 @@ void set_basis() {
   int off = 0;
   atfunc.nast(0) = 0;
   for (int a = 1; a <= molsize.natom; ++a) {
-    basshell.nshat(a) = 9;
+    blkrot.ncblk(a) = 9;
     int n = 0;
     for (int s = 1; s <= 9; ++s) {
-      basshell.ishtyp(a, s) = shells[s - 1];
+      blkrot.ibkl(a, s) = shells[s - 1];
       n += shtab.ncart(shells[s - 1]);
     }
     atshell.naf(a) = n;

@@ -12,8 +12,10 @@ rm -rf "$run"
 mkdir -p "$run"
 cp "$here/water/water.in" "$run/"
 cd "$run"
-# Input file on unit 12, isotope masses on unit 23.
+# Input file on unit 12, basis-set library on unit 11, isotope masses on
+# unit 23.
 export FORT12=water.in
+export FORT11="$data/default.basis"
 export FORT23="$data/default.mass"
 set +e
 "$bin/vyr" '*PATH*water'

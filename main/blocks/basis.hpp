@@ -33,6 +33,17 @@ struct atprim_blk {
 };
 extern atprim_blk atprim;
 
+// Per-primitive tables of the basis assembly that the state file does not
+// carry: MGVB factors, offsets of the true contracted functions within the
+// atom, block classes (-1 when the library gives none), and the earlier
+// atom whose basis each atom copies (0 for none).
+struct basloc_blk {
+  FArray<double, plimit::nsh, plimit::npa> smgvb;
+  FArray<std::int32_t, plimit::nsh, plimit::npa> iftru, kss;
+  FArray<std::int32_t, plimit::npa> icopy;
+};
+extern basloc_blk basloc;
+
 // Basis fix-up data (entries 14, 15, 20).
 struct basfix_blk {
   FArray<double, plimit::nfmx> fmgvb;   // MGVB scale factor per function
@@ -41,14 +52,25 @@ struct basfix_blk {
 };
 extern basfix_blk basfix;
 
-// Atom types of the per-atom data files (entry 21).
-struct attype_blk {
-  FArray<std::int32_t, plimit::mxattyp> typdaf, typgrd;  // per atom type
-  FArray<std::int32_t, plimit::npa> iattyp, iat2ty;      // per atom
-  FArray<std::int32_t, plimit::mxattyp> typdif;
-  std::int32_t natmtyp;
+// Atom groups of equal element and basis name, numbered by descending
+// atomic number; only atoms with basis functions belong to one (entry 21).
+struct atgroup_blk {
+  FArray<std::int32_t, plimit::mxattyp> nattype;   // atoms of each group
+  FArray<std::int32_t, plimit::mxattyp> iattypst;  // first position of each group in iatlst
+  FArray<std::int32_t, plimit::npa> iat2ty;        // group of each atom, 0 for none
+  FArray<std::int32_t, plimit::npa> iatlst;        // the grouped atoms in group order, then 0
+  FArray<std::int32_t, plimit::mxattyp> irepat;    // representative (last) atom of each group
+  std::int32_t nattyt;                             // groups, at most mxattyp
 };
-extern attype_blk attype;
+extern atgroup_blk atgroup;
+
+// Per atom type work tables of the dealiasing and grid file readers, not
+// kept in the state file: a set stored for the type, a grid stored for it,
+// and its diffuse mark.
+struct attywork_blk {
+  FArray<std::int32_t, plimit::mxattyp> typdaf, typgrd, typdif;
+};
+extern attywork_blk attywork;
 
 // Grid tables (entries 22, 116, 117); called gridset by the grid reader.
 struct gridtab_blk {
@@ -129,15 +151,6 @@ struct atbas_blk { FArray<std::int32_t, plimit::npa> nash, nash1, nash2; };
 extern atbas_blk atbas;
 struct atfunc_blk { FArrayLB<std::int32_t, 0, plimit::npa> nast, nast1, nast2; };  // npa + 1 offsets
 extern atfunc_blk atfunc;
-
-// The basis shell table: per atom its number of shells and the type of each
-// shell (1 s, 2 p, 3 d, 4 f, 5 g, ...) in basis-function order. Filled by the
-// basis set-up; at most nafmx functions, so at most nafmx shells, per atom.
-struct basshell_blk {
-  FArray<std::int32_t, plimit::npa> nshat;                  // shells of each atom
-  FArray<std::int32_t, plimit::npa, plimit::nafmx> ishtyp;  // shell types, atom by shell
-};
-extern basshell_blk basshell;
 
 // Superblock classes (entries 47, 48); called ksblk by the basis code.
 struct atblk_blk {

@@ -164,6 +164,26 @@ void after_jkrec() {
   for (int k = 1; k <= 4; ++k) check_range("186", "jkrec", jkrec.jkrec(k), 0, nfmx);
 }
 
+// Per-atom basis counts (entries 52 to 54, 96, 97): the per-atom tables
+// are indexed by them.
+void after_naf() {
+  for (int ia = 1; ia <= molsize.natom; ++ia) check_range("52", "naf", atshell.naf(ia), 0, nafmx);
+}
+void after_nash() {
+  for (int ia = 1; ia <= molsize.natom; ++ia) check_range("53", "nash", atbas.nash(ia), 0, nsh);
+}
+void after_nast() {
+  if (atfunc.nast(molsize.natom) != basdim.nfb)
+    inconsistent("nast(natom) = " + std::to_string(atfunc.nast(molsize.natom)) + ", nfb is " +
+                 std::to_string(basdim.nfb));
+}
+void after_ncblk() {
+  for (int ia = 1; ia <= molsize.natom; ++ia) check_range("96", "ncblk", blkrot.ncblk(ia), 0, npcb);
+}
+void after_nsbl() {
+  for (int ia = 1; ia <= molsize.natom; ++ia) check_range("97", "nsbl", bfblk.nsbl(ia), 0, npcb);
+}
+
 // Strip layout (entries 101 to 103): the widths add up to nfb, mtrip is the
 // widest strip, every atom lies in a strip. The store sizes its records and
 // scratch blocks from these.
@@ -273,8 +293,8 @@ std::vector<Entry> build_main() {
   v.push_back(per_atom("18", atprim.nfsh));
   v.push_back(once("19", {it(atbasnm.basis), it(atbasnm.bname)}));
   v.push_back(per_atom("20", basfix.rcoef, true));
-  v.push_back(once("21", {it(attype.typdaf), it(attype.typgrd), it(attype.iattyp), it(attype.iat2ty),
-                          it(attype.typdif), it(attype.natmtyp)}));
+  v.push_back(once("21", {it(atgroup.nattype), it(atgroup.iattypst), it(atgroup.iat2ty), it(atgroup.iatlst),
+                          it(atgroup.irepat), it(atgroup.nattyt)}));
   v.push_back(once("22", {it(gridtab.ngrid), it(gridtab.gridclr), it(gridtab.gridx1), it(gridtab.gridx2)}));
   v.push_back(once("23", {it(taskflg.igonly), it(taskflg.ihfgvb), it(taskflg.igeopt), it(taskflg.isolv),
                           it(taskflg.mp2), it(taskflg.lmp2), it(taskflg.idft)}));
@@ -319,9 +339,9 @@ std::vector<Entry> build_main() {
                           it(shtab.ncum)}));
   v.push_back(once("50", {it(shconst.lofn)}));
   v.push_back(once("51", {it(shconst.lpos), it(shconst.kpos), it(shconst.kmpos)}));
-  v.push_back(once("52", {it(atshell.naf), it(atshell.naf1), it(atshell.naf2)}));
-  v.push_back(once("53", {it(atbas.nash), it(atbas.nash1), it(atbas.nash2)}));
-  v.push_back(once("54", {it(atfunc.nast), it(atfunc.nast1), it(atfunc.nast2)}));
+  v.push_back(once("52", {it(atshell.naf), it(atshell.naf1), it(atshell.naf2)}, after_naf));
+  v.push_back(once("53", {it(atbas.nash), it(atbas.nash1), it(atbas.nash2)}, after_nash));
+  v.push_back(once("54", {it(atfunc.nast), it(atfunc.nast1), it(atfunc.nast2)}, after_nast));
   v.push_back(once("55", {it(shcnt.mxnaf), it(shcnt.nshc2)}));
   v.push_back(once("56", {it(car56.i)}));
   v.push_back(once("57", {it(mathcon.dfac), it(mathcon.sqrt3), it(mathcon.sqpi2), it(mathcon.sqpi),
@@ -376,8 +396,8 @@ std::vector<Entry> build_main() {
   v.push_back(once("93", {it(kw93.stdiis), it(kw93.maxdiis), it(kw93.iteravg), it(kw93.istavg), it(kw93.idiis5)}));
   v.push_back(once("94", {it(kw94.noauto), it(kw94.noatcor), it(kw94.noupdat), it(kw94.nops)}));
   v.push_back(once("95", {it(kw95.noauto2)}));
-  v.push_back(once("96", {it(blkrot.ncblk), it(blkrot.ibkst), it(blkrot.ibken), it(blkrot.ibkl)}));
-  v.push_back(once("97", {it(bfblk.nsbl), it(bfblk.nsbl1), it(bfblk.nsbl2)}));
+  v.push_back(once("96", {it(blkrot.ncblk), it(blkrot.ibkst), it(blkrot.ibken), it(blkrot.ibkl)}, after_ncblk));
+  v.push_back(once("97", {it(bfblk.nsbl), it(bfblk.nsbl1), it(bfblk.nsbl2)}, after_nsbl));
   v.push_back(once("98", {it(bfblk.nblkf), it(bfblk.ifstrt), it(bfblk.mama), it(bfblk.icstrt2), it(bfblk.icend2),
                           it(bfblk.iskip2)}));
   v.push_back(once("99", {it(pairscr.expmin)}));

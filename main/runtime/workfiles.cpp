@@ -42,8 +42,12 @@ void open_direct_named(int unit, std::int64_t recl, std::string_view name, std::
 void INITIO() {
   const std::int64_t nfb = basdim.nfb;
   const std::int64_t mtrip = stripsz.mtrip;
-  open_direct(ionbyn, 2 * nfb * mtrip);
-  open_direct(ionxnl, nfb * (nfb + 1));
+  // Without basis functions (no atom carries a basis) the two matrix stores
+  // would have records of length 0: they are left out.
+  if (nfb > 0) {
+    open_direct(ionbyn, 2 * nfb * mtrip);
+    open_direct(ionxnl, nfb * (nfb + 1));
+  }
   open_direct(iowrk1, 256);
   open_direct(iowrk2, 256);
   open_direct(iowrk3, 256);

@@ -10,7 +10,8 @@
 
 #include <cstdint>
 
-// Units 81 (strips, 2*nfb*mtrip), 82 (packed triangles, nfb*(nfb+1)),
+// Units 81 (strips, 2*nfb*mtrip) and 82 (packed triangles, nfb*(nfb+1)),
+// both only when nfb > 0,
 // 69, 71, 72 (256 each) and 61 (bond-frame rotations, 746). nfb and mtrip
 // must be set: the record lengths are fixed at the open.
 void INITIO();

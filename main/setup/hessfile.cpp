@@ -162,8 +162,10 @@ void ORBSROT(double* c, double* w, int norb, const double* rot) {
     const std::size_t col = std::size_t(iorb - 1) * std::size_t(nfb);
     std::size_t off = col;
     for (int ia = 1; ia <= natom; ++ia) {
-      for (int is = 1; is <= basshell.nshat(ia); ++is) {
-        const int lt = basshell.ishtyp(ia, is);
+      // The atom's contraction blocks in function order (an sp shell is its
+      // s block followed by its p block).
+      for (int k = 1; k <= blkrot.ncblk(ia); ++k) {
+        const int lt = blkrot.ibkl(ia, k);
         switch (lt) {
           case 1:
             w[off] = c[off];

@@ -14,22 +14,6 @@ void SETLCAO() {}
 // Filled by the basis-set subsystem (spherical harmonics).
 void SETPERM() {}
 
-// Filled by the basis-set subsystem (per-atom basis assembly).
-void BASISET() {}
-// Filled by the basis-set subsystem (per-atom basis assembly).
-void FIXBASIS() {}
-// Filled by the basis-set subsystem (function blocks).
-void BFBLOCK() {}
-// Filled by the basis-set subsystem (function blocks).
-void BFBLOCK2() {}
-// Filled by the basis-set subsystem (decontraction).
-void DECONPAS() {}
-// Filled by the basis-set subsystem (decontraction).
-void RENORM() {}
-// Filled by the basis-set subsystem (function blocks).
-void SETKSBL() {}
-// Filled by the basis-set subsystem (atom groups).
-void FATTYPE() {}
 // Filled by the basis-set subsystem (atom types).
 void ATMTYP() {}
 

@@ -13,16 +13,7 @@ void GETSHS();
 void SETLCAO();
 void SETPERM();
 
-// Basis sets: assembly of the basis from the library, its fix-up, blocks,
-// decontraction, renormalization, block classes and atom types.
-void BASISET();
-void FIXBASIS();
-void BFBLOCK();
-void BFBLOCK2();
-void DECONPAS();
-void RENORM();
-void SETKSBL();
-void FATTYPE();
+// Basis sets: atom types of the per-atom data files.
 void ATMTYP();
 
 // Basis sets: printing of shells, coefficients, core potentials, blocks.

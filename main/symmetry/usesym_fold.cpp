@@ -199,9 +199,9 @@ void rotate_block(int ia, int ib, const double* x, int ldx, double* y, int ldy, 
     const double* m;
   };
   std::array<Shell, kSymBlock> sha;
-  const int nsa = std::min(basshell.nshat(ia), kSymBlock);
+  const int nsa = std::min(blkrot.ncblk(ia), kSymBlock);
   for (int s = 1; s <= nsa; ++s) {
-    const int l = basshell.ishtyp(ia, s);
+    const int l = blkrot.ibkl(ia, s);
     sha[static_cast<std::size_t>(s - 1)] = l == 1 ? Shell{1, nullptr} : Shell{shtab.ncart(l), rot.get(l)};
   }
   for (int c = 0; c < nb; ++c) {
@@ -225,8 +225,8 @@ void rotate_block(int ia, int ib, const double* x, int ldx, double* y, int ldy, 
 
   // Columns: the shells of atom ib.
   int c0 = 0;
-  for (int s = 1; s <= basshell.nshat(ib); ++s) {
-    const int l = basshell.ishtyp(ib, s);
+  for (int s = 1; s <= blkrot.ncblk(ib); ++s) {
+    const int l = blkrot.ibkl(ib, s);
     const double* wc = w + static_cast<std::ptrdiff_t>(c0) * ldw;
     double* yc = y + static_cast<std::ptrdiff_t>(c0) * ldy;
     if (l == 1) {

@@ -3,6 +3,10 @@
 // both roads end with the run flags and the state file.
 #include <cstdint>
 
+#include "main/basis/basis_block.hpp"
+#include "main/basis/basis_decon.hpp"
+#include "main/basis/basis_group.hpp"
+#include "main/basis/basis_set.hpp"
 #include "main/blocks/all.hpp"
 #include "main/geometry/geom.hpp"
 #include "main/input/input_driver.hpp"
@@ -47,11 +51,6 @@ bool state_file_holds_job() {
   return false;
 }
 
-// The direct-access work files. Their record lengths come from the basis
-// size: a job without basis functions has no matrix store to open.
-void open_work_files() {
-  if (basdim.nfb > 0) INITIO();
-}
 
 void restart_road() {
   fio::lwrite(iout.iout, "  ");
@@ -60,7 +59,7 @@ void restart_road() {
   READIT();
   SETHAMS(kwopts.ip(149) - 1);
   SYMDRIV();
-  open_work_files();
+  INITIO();
   UNITVEC();
   int ok = 0;
   CKDREL(ok);
@@ -96,7 +95,7 @@ void fresh_road() {
   if (kwopts.ip(1) >= 2) PRINTECP();
   if (kwopts.ip(9) >= 2) PRINTBL();
 
-  open_work_files();
+  INITIO();
 
   ZEROMTOU();
   READAF();

@@ -4,9 +4,10 @@
 Usage: check_distances.py --build BUILD_DIR --source SOURCE_DIR [--self-test]
 
 For every job tests/fixtures/zmat_babel/<name>.in, vyr runs the way the
-suite's driver starts it (fresh directory, FORT12 = the input file, FORT23 =
-data/default.mass, command line *PATH*<name>); the "Input geometry:" table of
-its output file (the one in angstroms) is read and every interatomic distance
+suite's driver starts it (fresh directory, FORT12 = the input file, FORT11 =
+data/default.basis, FORT23 = data/default.mass, command line *PATH*<name>);
+the "Input geometry:" table of its output file (the one in angstroms) is
+read and every interatomic distance
 among the real atoms must agree with the distances of <name>.xyz (Open Babel,
 made by make_fixture.py) within 1e-8 angstrom. Distances do not depend on the
 orientation, so vyr's standard orientation need not match Open Babel's.
@@ -167,6 +168,7 @@ def run_vyr(program, source, job):
         env = {k: v for k, v in os.environ.items() if not re.fullmatch(r"FORT\d+", k)}
         env["FORT12"] = "./" + stem + ".in"
         env["FORT23"] = os.path.join(source, "data", "default.mass")
+        env["FORT11"] = os.path.join(source, "data", "default.basis")
         p = subprocess.run([program, "*PATH*" + stem], cwd=work, env=env, stdin=subprocess.DEVNULL,
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
         out = os.path.join(work, "out")

@@ -88,6 +88,15 @@ void make_consistent(int natom, int nfb, int isymm) {
   jkrec.jkrec(3) = 2000;
   jkrec.jkrec(4) = 4000;
   kwopts.iopt(5) = 0;
+  // Basis counts of the atoms: nfb spread over the atoms, at most 62 each.
+  atfunc.nast(0) = 0;
+  for (int ia = 1; ia <= 200; ++ia) {
+    atshell.naf(ia) = ia <= natom ? nfb / natom + (ia <= nfb % natom ? 1 : 0) : 0;
+    atfunc.nast(ia) = atfunc.nast(ia - 1) + atshell.naf(ia);
+    atbas.nash(ia) = 150;
+    blkrot.ncblk(ia) = 36;
+    bfblk.nsbl(ia) = 36;
+  }
   // Strips: nfb split as evenly as possible into at most 20 strips.
   const int nstrip = nfb == 0 ? 1 : std::min(20, std::max(1, nfb / 4));
   striplay.nstrip = nstrip;
@@ -455,6 +464,11 @@ const Damage kDamages[] = {
     {"TooManyAtoms", [](auto& r) { set_int(r[first_record("3")], 0, 201); }, "inconsistent: natom = 201"},
     {"NegativeAtoms", [](auto& r) { set_int(r[first_record("3")], 0, -1); }, "inconsistent: natom = -1"},
     {"TooManyFunctions", [](auto& r) { set_int(r[first_record("4")], 0, 5001); }, "inconsistent: nfb = 5001"},
+    {"TooManyAtomFunctions", [](auto& r) { set_int(r[first_record("52")], 1, 63); }, "inconsistent: naf = 63 in entry 52"},
+    {"TooManyPrimitives", [](auto& r) { set_int(r[first_record("53")], 0, 151); }, "inconsistent: nash = 151 in entry 53"},
+    {"AtomOffsets", [](auto& r) { set_int(r[first_record("54")], 3, 5); }, "nast(natom) = 5, nfb is 7"},
+    {"TooManyBlocks", [](auto& r) { set_int(r[first_record("96")], 2, 37); }, "inconsistent: ncblk = 37 in entry 96"},
+    {"TooManySuperblocks", [](auto& r) { set_int(r[first_record("97")], 0, 37); }, "inconsistent: nsbl = 37 in entry 97"},
     {"LongRecord", [](auto& r) { r[first_record("7")] += "abcd"; }, "entry 7 has 208 bytes, 204 expected"},
     {"ShortAtomColumn", [](auto& r) { r[first_record("66a") + 2].resize(16); }, "entry 66a has 16 bytes, 24 expected"},
     {"EndsBeforeUnchecked", [](auto& r) { r.resize(first_record("57")); }, "the file ends before entry 57"},
@@ -523,7 +537,7 @@ class RestoredUnits : public ::testing::TestWithParam<BadUnit> {
   // Exit code of one run of vyr in the job's folder; the console goes to a
   // file beside it.
   int run() {
-    const std::string cmd = "cd '" + dir_.string() + "' && env -u FORT50 FORT12=water.in FORT23=default.mass '" +
+    const std::string cmd = "cd '" + dir_.string() + "' && env -u FORT50 FORT12=water.in FORT11='" + (source_dir() / "data/default.basis").string() + "' FORT23=default.mass '" +
                             vyr_.string() + "' '*PATH*water' >'" + console_.string() + "' 2>&1";
     const int st = std::system(cmd.c_str());
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;

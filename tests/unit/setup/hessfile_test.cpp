@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <random>
 #include <string>
@@ -331,19 +332,23 @@ TEST_F(HessTest, HessrotIsRHRtransposedOrItsInverse) {
 class OrbsTest : public HessTest {
  protected:
   static void SetUpTestSuite() { PREPL(); }
+  void SetUp() override {
+    HessTest::SetUp();
+    blkrot = blkrot_blk{};
+  }
+  // The contraction blocks of atom ia: their shell type codes in order.
+  static void blocks(int ia, std::initializer_list<int> types) {
+    int k = 0;
+    for (int l : types) blkrot.ibkl(ia, ++k) = l;
+    blkrot.ncblk(ia) = k;
+  }
 };
 
 TEST_F(OrbsTest, ShellsRotateAndTheInverseRestoresThem) {
   // Atom 1: s, p, d; atom 2: p, f, g; 1+3+6 + 3+10+15 = 38 functions.
   molsize.natom = 2;
-  basshell.nshat(1) = 3;
-  basshell.ishtyp(1, 1) = 1;
-  basshell.ishtyp(1, 2) = 2;
-  basshell.ishtyp(1, 3) = 3;
-  basshell.nshat(2) = 3;
-  basshell.ishtyp(2, 1) = 2;
-  basshell.ishtyp(2, 2) = 4;
-  basshell.ishtyp(2, 3) = 5;
+  blocks(1, {1, 2, 3});
+  blocks(2, {2, 4, 5});
   basdim.nfb = 38;
   const int norb = 3;
   const auto c0 = random_reals(38 * norb, 7);
@@ -377,11 +382,33 @@ TEST_F(OrbsTest, ShellsRotateAndTheInverseRestoresThem) {
   for (std::size_t k = 0; k < c.size(); ++k) EXPECT_NEAR(c[k], c0[k], 1e-12) << k;
 }
 
+TEST_F(OrbsTest, ExchangingXAndYPermutesEveryBlockOfEveryAtom) {
+  // Atom 1: s, then an sp shell (its s and p blocks), then d: 1+1+3+6 = 11
+  // functions; atom 2 has no blocks; atom 3: p, d: 9 functions. The x <-> y
+  // exchange maps every Cartesian component onto another one with its x and
+  // y exponents swapped, so each block's coefficients are permuted.
+  molsize.natom = 3;
+  blocks(1, {1, 1, 2, 3});
+  blocks(3, {2, 3});
+  basdim.nfb = 20;
+  const int norb = 2;
+  const auto c0 = random_reals(std::size_t(20 * norb), 11);
+  auto c = c0;
+  std::vector<double> w(c.size());
+  const double swap[9] = {0, 1, 0, 1, 0, 0, 0, 0, 1};
+  ORBSROT(c.data(), w.data(), norb, swap);
+  // Source component of each function after the exchange (0-based within
+  // the orbital): p x y z -> y x z; d xx yy zz xy xz yz -> yy xx zz xy yz xz.
+  const std::vector<int> from = {0, 1, 3, 2, 4, 6, 5, 7, 8, 10, 9,
+                                 12, 11, 13, 15, 14, 16, 17, 19, 18};
+  for (int o = 0; o < norb; ++o)
+    for (int f = 0; f < 20; ++f)
+      EXPECT_EQ(c[std::size_t(o * 20 + f)], c0[std::size_t(o * 20 + from[std::size_t(f)])]) << o << " " << f;
+}
+
 TEST_F(OrbsTest, ShellsBeyondGAreFatal) {
   molsize.natom = 1;
-  basshell.nshat(1) = 2;
-  basshell.ishtyp(1, 1) = 1;
-  basshell.ishtyp(1, 2) = 6;
+  blocks(1, {1, 6});
   basdim.nfb = 22;
   std::vector<double> c(22, 1.0), w(22);
   const double id[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};

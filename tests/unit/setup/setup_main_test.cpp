@@ -310,7 +310,7 @@ class Roads : public ::testing::Test {
   }
   // Exit code of one run of vyr in directory d.
   int run(const fs::path& d) {
-    const std::string cmd = "cd '" + d.string() + "' && env -u FORT50 FORT12=water.in FORT23='" + mass_.string() +
+    const std::string cmd = "cd '" + d.string() + "' && env -u FORT50 FORT12=water.in FORT11='" + (source_dir() / "data/default.basis").string() + "' FORT23='" + mass_.string() +
                             "' '" + vyr_.string() + "' '*PATH*water' >console 2>&1";
     const int st = std::system(cmd.c_str());
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;

@@ -68,8 +68,8 @@ Mat atom_rot(int a, int k) {
   const int n = atshell.naf(a);
   Mat r(static_cast<std::size_t>(n * n), 0.0);
   int off = 0;
-  for (int s = 1; s <= basshell.nshat(a); ++s) {
-    const int l = basshell.ishtyp(a, s), m = nf(l);
+  for (int s = 1; s <= blkrot.ncblk(a); ++s) {
+    const int l = blkrot.ibkl(a, s), m = nf(l);
     const Mat b = shell_rot(l, k);
     for (int j = 0; j < m; ++j)
       for (int i = 0; i < m; ++i) r[static_cast<std::size_t>((off + i) + (off + j) * n)] = b[static_cast<std::size_t>(i + j * m)];
@@ -192,8 +192,8 @@ Mat overlap_matrix(const std::vector<std::vector<double>>& exps) {
   };
   std::vector<Fn> fns;
   for (int at = 1; at <= molsize.natom; ++at)
-    for (int s = 1; s <= basshell.nshat(at); ++s) {
-      const int l = basshell.ishtyp(at, s);
+    for (int s = 1; s <= blkrot.ncblk(at); ++s) {
+      const int l = blkrot.ibkl(at, s);
       for (int t = 1; t <= nf(l); ++t)
         fns.push_back({at, exps[static_cast<std::size_t>(at - 1)][static_cast<std::size_t>(s - 1)],
                        {shtab.lx(t, l) - 1, shtab.ly(t, l) - 1, shtab.lz(t, l) - 1}});
@@ -289,7 +289,7 @@ class Fold : public StoreTest<> {
     symatm = symatm_blk{};
     symrot = symrot_blk{};
     symops = symops_blk{};
-    basshell = basshell_blk{};
+    blkrot = blkrot_blk{};
     atshell = atshell_blk{};
     atfunc = atfunc_blk{};
   }

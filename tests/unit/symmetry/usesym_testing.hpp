@@ -114,16 +114,17 @@ inline void ammonia_c3v() {
 }
 
 // The basis: per atom its shell types in order (1 s, 2 p, 3 d, ...); naf,
-// nast, basshell, nfb and mxnaf; the component tables of PREPL.
+// nast, the contraction blocks (ncblk, ibkl), nfb and mxnaf; the component
+// tables of PREPL.
 inline void set_basis(const std::vector<std::vector<int>>& shells) {
   PREPL();
   int off = 0, mx = 0;
   for (int a = 1; a <= static_cast<int>(shells.size()); ++a) {
     int n = 0;
-    basshell.nshat(a) = static_cast<int>(shells[a - 1].size());
-    for (int s = 1; s <= basshell.nshat(a); ++s) {
+    blkrot.ncblk(a) = static_cast<int>(shells[a - 1].size());
+    for (int s = 1; s <= blkrot.ncblk(a); ++s) {
       const int l = shells[a - 1][s - 1];
-      basshell.ishtyp(a, s) = l;
+      blkrot.ibkl(a, s) = l;
       n += l * (l + 1) / 2;
     }
     atshell.naf(a) = n;
