@@ -1,10 +1,13 @@
 // The helpers of support.hpp.
 #include "tests/support/support.hpp"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+
+#include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 
@@ -25,6 +28,20 @@ std::vector<std::string> read_lines(const fs::path& path) {
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> read_frames(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> recs;
+  std::uint32_t head = 0, tail = 0;
+  while (in.read(reinterpret_cast<char*>(&head), 4)) {
+    std::string r(head, '\0');
+    in.read(r.data(), head);
+    in.read(reinterpret_cast<char*>(&tail), 4);
+    EXPECT_TRUE(in && head == tail) << path << " record " << recs.size() + 1;
+    recs.push_back(std::move(r));
+  }
+  return recs;
 }
 
 std::string join(const std::vector<std::string>& lines) {

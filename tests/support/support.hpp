@@ -20,6 +20,10 @@ std::vector<std::string> read_lines(const std::filesystem::path& path);
 // The bytes of a file ("" when it is missing).
 std::string read_file(const std::filesystem::path& path);
 
+// The records of an unformatted sequential file (4-byte length frames
+// before and after each record, both checked).
+std::vector<std::string> read_frames(const std::filesystem::path& path);
+
 // The lines, each ended by "\n".
 std::string join(const std::vector<std::string>& lines);
 

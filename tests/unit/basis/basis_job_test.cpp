@@ -94,19 +94,6 @@ std::size_t count(const std::string& text, const std::string& what) {
 // ---------------------------------------------------------------------------
 // The state file as records, grouped by the entries of the table
 
-std::vector<std::string> read_frames(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::string> recs;
-  std::uint32_t head = 0, tail = 0;
-  while (in.read(reinterpret_cast<char*>(&head), 4)) {
-    std::string r(head, '\0');
-    in.read(r.data(), head);
-    in.read(reinterpret_cast<char*>(&tail), 4);
-    EXPECT_TRUE(in && head == tail) << path << " record " << recs.size() + 1;
-    recs.push_back(std::move(r));
-  }
-  return recs;
-}
 
 std::int32_t int_at(const std::string& rec, std::size_t word) {
   std::int32_t v = 0;

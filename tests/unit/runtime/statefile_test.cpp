@@ -178,19 +178,6 @@ ChildResult run_child(const std::function<int()>& fn) {
 }
 
 // Unformatted records of a file, read with their frames checked.
-std::vector<std::string> read_frames(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::string> recs;
-  std::uint32_t head = 0, tail = 0;
-  while (in.read(reinterpret_cast<char*>(&head), 4)) {
-    std::string r(head, '\0');
-    in.read(r.data(), head);
-    in.read(reinterpret_cast<char*>(&tail), 4);
-    EXPECT_EQ(head, tail);
-    recs.push_back(std::move(r));
-  }
-  return recs;
-}
 void write_frames(const std::string& path, const std::vector<std::string>& recs) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   for (const std::string& r : recs) {
