@@ -55,21 +55,7 @@ class SymState : public JobTest<> {
  protected:
   void SetUp() override {
     JobTest::SetUp();
-    kwopts = kwopts_blk{};
-    molsize = molsize_blk{};
-    atomtab = atomtab_blk{};
-    atprop = atprop_blk{};
-    pchg.npch = 0;
-    basdim.nfb = 0;
-    symflag = symflag_blk{};
-    symcnt = symcnt_blk{};
-    symnam = symnam_blk{};
-    reptab = reptab_blk{};
-    symaux = symaux_blk{};
-    orbsym = orbsym_blk{};
-    symmap = symmap_blk{};
-    symatm = symatm_blk{};
-    linflag = linflag_blk{};
+    salc_testing::reset_symmetry_job();
     symrun.nrotsym = 0;
     symgrp.nirr = symgrp.idegen = symgrp.icubic = 0;
   }

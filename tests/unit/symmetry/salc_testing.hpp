@@ -45,6 +45,33 @@ inline void add_atom(int i, int iatno, double x = 0.0, double y = 0.0, double z 
   atbasnm.bname(i) = "6-31G*";
 }
 
+// The molecule and symmetry blocks as at the start of a job: emptied, no
+// point charges, no basis, the default reference point of the orbit
+// representatives.
+inline void reset_symmetry_job() {
+  kwopts = kwopts_blk{};
+  molsize = molsize_blk{};
+  atomtab = atomtab_blk{};
+  atlabel = atlabel_blk{};
+  atprop = atprop_blk{};
+  atbasnm = atbasnm_blk{};
+  geo23 = geo23_blk{};
+  pchg.npch = 0;
+  basdim.nfb = 0;
+  symflag = symflag_blk{};
+  symcnt = symcnt_blk{};
+  symnam = symnam_blk{};
+  reptab = reptab_blk{};
+  symaux = symaux_blk{};
+  orbsym = orbsym_blk{};
+  symmap = symmap_blk{};
+  symatm = symatm_blk{};
+  linflag = linflag_blk{};
+  kw171.rndsym(1) = sp(7.492865);
+  kw171.rndsym(2) = sp(3.749286);
+  kw171.rndsym(3) = sp(1.374929);
+}
+
 // One pass of the library on the current molecule (pass 1, no markers,
 // types by element and settings) and RDSYM(0); returns the console output.
 inline std::string run_library() {

@@ -34,34 +34,13 @@ constexpr double kPi = std::numbers::pi;
 
 // The symmetry and geometry blocks the driver reads and writes, emptied.
 void reset_blocks() {
-  kwopts = kwopts_blk{};
-  molsize = molsize_blk{};
-  atomtab = atomtab_blk{};
-  atlabel = atlabel_blk{};
-  atprop = atprop_blk{};
-  atbasnm = atbasnm_blk{};
-  geo23 = geo23_blk{};
-  pchg.npch = 0;
-  basdim.nfb = 0;
-  symflag = symflag_blk{};
-  symcnt = symcnt_blk{};
-  symnam = symnam_blk{};
-  reptab = reptab_blk{};
-  symaux = symaux_blk{};
-  orbsym = orbsym_blk{};
-  symmap = symmap_blk{};
-  symatm = symatm_blk{};
-  linflag = linflag_blk{};
+  salc_testing::reset_symmetry_job();
   molsave = molsave_blk{};
   symsav = symsav_blk{};
   zmatdef = zmatdef_blk{};
   kw150.idoabe = 0;
   kw64 = kw64_blk{};
   taskflg.igeopt = 0;
-  // The reference point of the orbit representatives, as the defaults set it.
-  kw171.rndsym(1) = sp(7.492865);
-  kw171.rndsym(2) = sp(3.749286);
-  kw171.rndsym(3) = sp(1.374929);
 }
 
 class Driver : public JobTest<> {
