@@ -14,6 +14,8 @@ daftab_blk daftab;
 dafcon_blk dafcon;
 shcnt_blk shcnt;
 shaux_blk shaux;
+gsstab_blk gsstab;
+daftabp_blk daftabp;
 basloc_blk basloc;
 atshell_blk atshell;
 atbas_blk atbas;

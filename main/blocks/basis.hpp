@@ -44,6 +44,34 @@ struct basloc_blk {
 };
 extern basloc_blk basloc;
 
+// Guess-basis tables of the &guess check (not in the state file): the
+// basis in which the orbitals of a &guess section are written, read per atom
+// with the library reader, laid out like the tables of the job's own basis.
+struct gsstab_blk {
+  FArray<std::int32_t, plimit::npa> nashg;               // primitives of each atom
+  FArray<double, plimit::nsh, plimit::npa> zashg, coefg;  // exponent, contraction coefficient
+  FArray<std::int32_t, plimit::nsh, plimit::npa> lashg, iftrug, kssg;  // type, true offset, class
+  FArray<std::int32_t, plimit::nsh, plimit::npa> jcontg;  // contraction heads, as jcont
+  FArray<std::int32_t, plimit::npa> lpmaxg, lpcorg;
+  FArray<std::int32_t, 16, plimit::npa> nlpg;
+  FArray<std::int32_t, plimit::nsh, plimit::npa> ecppowg;
+  FArray<double, plimit::nsh, plimit::npa> ecpexpg, ecpcofg;
+  std::int32_t ncong;                                    // shells of the atom read last
+  FArray<std::int32_t, plimit::nsh> nprshg;               // and their primitive counts
+};
+extern gsstab_blk gsstab;
+
+// Dealiasing primitives of each atom (not in the state file; the later
+// programs fill them): count, contraction length, type code, function
+// offset, exponent and normalized coefficient of each primitive, laid out
+// like the basis tables.
+struct daftabp_blk {
+  FArray<std::int32_t, plimit::npa> nasd;
+  FArray<std::int32_t, plimit::nsh, plimit::npa> jcontd, lasd, nfshd;
+  FArray<double, plimit::nsh, plimit::npa> zasd, rcoefd;
+};
+extern daftabp_blk daftabp;
+
 // Basis fix-up data (entries 14, 15, 20).
 struct basfix_blk {
   FArray<double, plimit::nfmx> fmgvb;   // MGVB scale factor per function
@@ -126,21 +154,32 @@ struct shcnt_blk {
 extern shcnt_blk shcnt;
 
 // Spherical-harmonic tables of the basis set-up (entries 87, 122, 124 to 127).
+// Shell index l = L + 1 runs 1 to 9; the 165 Cartesian and the 165 spherical
+// functions of s to k are numbered globally in shell order.
 struct shaux_blk {
   FArray<std::int32_t, 165, 3> iexpc;   // 87: x, y, z exponents + 1 of the combined list
   FArray<std::int32_t, 9, 9, 9> ipos3;  // position of each exponent triple
-  FArray<double, 2475> shcf;            // 122
-  FArray<std::int32_t, 2475> ishcf;
-  FArray<std::int32_t, 165> nshcf;
+  // 122: the AO-to-SH matrices without their zeros: for spherical function
+  // g, nocb(g) terms of coefficient cocb(t, g) on the Cartesian function
+  // iocb(t, g) (position within its shell).
+  FArray<double, 15, 165> cocb;
+  FArray<std::int32_t, 15, 165> iocb;
+  FArray<std::int32_t, 165> nocb;
   FArray<FixedStr<4>, 165> cartlab;     // 124: Cartesian labels
   FArray<FixedStr<4>, 165> sphlab;      // spherical labels
-  FArray<double, 4917> trmcof;          // 125
-  FArray<std::int32_t, 153> ntrm;
-  FArray<double, 4917> xaosh, xshao;    // 126
-  FArray<std::int32_t, 405> ipath;
-  FArray<std::int32_t, 420> nperm;      // 127
-  FArray<std::int32_t, 35> iperm1;
-  FArray<std::int32_t, 484> iperm;
+  // 125: real solid harmonics of degree L over the monomials of degree L:
+  // column j (m order +L, -L, ..., +1, -1, 0) of shell l after ioffrsh(j, l).
+  FArray<double, 4917> xrsh;
+  FArray<std::int32_t, 17, 9> ioffrsh;
+  // 126: AO-to-SH and SH-to-AO matrices of each shell, column k of shell l
+  // after ioffaosh(k, l).
+  FArray<double, 4917> xaosh, xshao;
+  FArray<std::int32_t, 45, 9> ioffaosh;
+  // 127: for the Cartesian functions of s to g, the nperm axis tuples of
+  // ipath whose product is the function (tuple numbers in iperm).
+  FArray<std::int32_t, 35, 12> iperm;
+  FArray<std::int32_t, 35> nperm;
+  FArray<std::int32_t, 121, 4> ipath;
 };
 extern shaux_blk shaux;
 

@@ -4,6 +4,10 @@
 // option against the method.
 #pragma once
 
+#include <cstdint>
+
+#include "main/win32/fixed.hpp"
+
 // Input wavefunction (iguess 1) against the current basis; may reset iguess
 // to 10 and go on.
 void ECWVCHK();
@@ -20,3 +24,9 @@ void SECNDCHK();
 // with the symmetry state (main/symmetry/defsym_state), which main/input may
 // not include; declared there as well.
 void SYMMOFF();
+
+// The &guess basis check. Defined with the basis-set code
+// (main/basis/basis_guess), which main/input may not include; declared there
+// as well.
+void KEYGSS0(std::int32_t& iproj, FixedStr<16>& gname, int iunit);
+void GSSBAS(int iat, FixedStr<16>& gname);

@@ -26,7 +26,6 @@ constexpr int kMaxType = 17;
 constexpr int kMaxLcaoType = 9;
 constexpr int kMaxLcaoComp = 45;
 // Terms per function in the LCAO tables.
-constexpr int kLcaoTerms = 15;
 // Lines the compaction scratch of MSTAR and TMSTAR was sized for: one per
 // basis function.
 constexpr int kMaxLines = plimit::nfmx;
@@ -163,10 +162,7 @@ void rebuild(const ShellMove& s, In in, double* out) {
   for (int jf = 1; jf <= s.nout; ++jf) {
     const int g = base + jf;
     double v = 0.0;
-    for (int k = 1; k <= shaux.nshcf(g); ++k) {
-      const int slot = (g - 1) * kLcaoTerms + k;
-      v += shaux.shcf(slot) * in(shaux.ishcf(slot));
-    }
+    for (int k = 1; k <= shaux.nocb(g); ++k) v += shaux.cocb(k, g) * in(shaux.iocb(k, g));
     out[jf - 1] = v;
   }
 }

@@ -414,10 +414,10 @@ void STRIPRT() {
   blank();
 }
 
-// The shell transformation store lives in shaux: the Cartesian-to-spherical
-// array (trmcof) with its column offsets (ntrm, 17 columns x 9 shell types),
-// the AO-to-shell and shell-to-AO arrays (xaosh, xshao) with their column
-// offsets (ipath, 45 x 9). Column j of shell type l occupies the nc(l) places
+// The shell transformation store lives in shaux: the solid harmonics (xrsh)
+// with their column offsets (ioffrsh, 17 columns x 9 shell types), the
+// AO-to-SH and SH-to-AO arrays (xaosh, xshao) with their column offsets
+// (ioffaosh, 45 x 9). Column j of shell type l occupies the nc(l) places
 // after its offset.
 namespace {
 
@@ -425,12 +425,12 @@ enum class Dir { Get, Put };
 
 // Copies ncol columns of shell type l between the store array and a (leading
 // dimension 45); offsets has ldoff entries per shell type.
-template <long long NS, long long NO>
-void copy_columns(Dir dir, FArray<double, NS>& store, const FArray<std::int32_t, NO>& offsets, long long ldoff,
-                  int l, int ncol, double* a) {
+template <long long NS, long long NJ>
+void copy_columns(Dir dir, FArray<double, NS>& store, const FArray<std::int32_t, NJ, 9>& offsets, int l, int ncol,
+                  double* a) {
   const int nc = shtab.ncart(l);
   for (int j = 1; j <= ncol; ++j) {
-    const long long off = offsets(j + (l - 1) * ldoff);
+    const long long off = offsets(j, l);
     double* col = a + (j - 1) * kLd45;
     for (int i = 1; i <= nc; ++i) {
       if (dir == Dir::Get) col[i - 1] = store(off + i);
@@ -448,7 +448,7 @@ void MATXLM(Text op, int l, double* a) {
   if (starts(op, "get")) dir = Dir::Get;
   else if (starts(op, "put")) dir = Dir::Put;
   else fatal(" Illegal call to matxlm ");
-  copy_columns(dir, shaux.trmcof, shaux.ntrm, 17, l, 2 * l - 1, a);
+  copy_columns(dir, shaux.xrsh, shaux.ioffrsh, l, 2 * l - 1, a);
 }
 
 void MATZLM(Text op, int l, double* a) {
@@ -459,5 +459,5 @@ void MATZLM(Text op, int l, double* a) {
   else if (starts(op, "getshao")) { store = &shaux.xshao; dir = Dir::Get; }
   else if (starts(op, "putshao")) { store = &shaux.xshao; dir = Dir::Put; }
   else fatal(" Illegal call to matzlm ");
-  copy_columns(dir, *store, shaux.ipath, 45, l, shtab.ncart(l), a);
+  copy_columns(dir, *store, shaux.ioffaosh, l, shtab.ncart(l), a);
 }

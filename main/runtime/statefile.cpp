@@ -427,12 +427,12 @@ std::vector<Entry> build_main() {
   v.push_back(once("119", {it(conpar.conpar), it(conpar.naynum)}));
   v.push_back(once("120", {it(pchg.pcxyz), it(pchg.pcq), it(pchg.npch)}));
   v.push_back(once("121", {it(cuttab.cutvecx), it(cuttab.cutkey), it(cuttab.icutat), it(cuttab.ncutset)}));
-  v.push_back(once("122", {it(shaux.shcf), it(shaux.ishcf), it(shaux.nshcf)}));
+  v.push_back(once("122", {it(shaux.cocb), it(shaux.iocb), it(shaux.nocb)}));
   v.push_back(once("123", {it(shlett.shlet)}));
   v.push_back(once("124", {it(shaux.cartlab), it(shaux.sphlab)}));
-  v.push_back(once("125", {it(shaux.trmcof), it(shaux.ntrm)}));
-  v.push_back(once("126", {it(shaux.xaosh), it(shaux.xshao), it(shaux.ipath)}));
-  v.push_back(once("127", {it(shaux.nperm), it(shaux.iperm1), it(shaux.iperm)}));
+  v.push_back(once("125", {it(shaux.xrsh), it(shaux.ioffrsh)}));
+  v.push_back(once("126", {it(shaux.xaosh), it(shaux.xshao), it(shaux.ioffaosh)}));
+  v.push_back(once("127", {it(shaux.iperm), it(shaux.nperm), it(shaux.ipath)}));
   v.push_back(per_nfb("128", bfatom.ibftyp));
   v.push_back(once("129", {it(bfatom.lmaxat), it(bfatom.lmaxmol), it(bfatom.lmaxadd)}));
   v.push_back(once("130", {it(blkrot.ibkf)}));

@@ -7,24 +7,8 @@
 // Filled by the wavefunction set-up (Lewis structures and wavefunction).
 void SETHAMS(int /*mode*/) {}
 
-// Filled by the basis-set subsystem (spherical harmonics).
-void GETSHS() {}
-// Filled by the basis-set subsystem (spherical harmonics).
-void SETLCAO() {}
-// Filled by the basis-set subsystem (spherical harmonics).
-void SETPERM() {}
-
 // Filled by the basis-set subsystem (atom types).
 void ATMTYP() {}
-
-// Filled by the basis-set subsystem (basis printing).
-void PRINTBF() {}
-// Filled by the basis-set subsystem (basis printing).
-void PRINTBF1() {}
-// Filled by the basis-set subsystem (basis printing).
-void PRINTECP() {}
-// Filled by the basis-set subsystem (basis printing).
-void PRINTBL() {}
 
 // Filled by the basis-set subsystem (dealiasing-function file).
 void READAF() {}

@@ -8,19 +8,8 @@
 // coefficients (mode is ip(149) - 1).
 void SETHAMS(int mode);
 
-// Basis sets: solid harmonics and the Cartesian/spherical tables.
-void GETSHS();
-void SETLCAO();
-void SETPERM();
-
 // Basis sets: atom types of the per-atom data files.
 void ATMTYP();
-
-// Basis sets: printing of shells, coefficients, core potentials, blocks.
-void PRINTBF();
-void PRINTBF1();
-void PRINTECP();
-void PRINTBL();
 
 // Per-atom data files: dealiasing functions, grids, cutoffs.
 void READAF();
