@@ -326,10 +326,10 @@ void set_d_terms() {
   const double cf[6][3] = {{0.5, -0.5, 0}, {2.0, 0, 0}, {3.0, 0, 0}, {-1.0, 0, 0}, {1.0, -0.25, -0.75}, {1, 1, 1}};
   for (int j = 1; j <= 6; ++j) {
     const int g = base + j;
-    shaux.nshcf(g) = nterm[j - 1];
+    shaux.nocb(g) = nterm[j - 1];
     for (int k = 1; k <= nterm[j - 1]; ++k) {
-      shaux.shcf((g - 1) * 15 + k) = cf[j - 1][k - 1];
-      shaux.ishcf((g - 1) * 15 + k) = idx[j - 1][k - 1];
+      shaux.cocb(k, g) = cf[j - 1][k - 1];
+      shaux.iocb(k, g) = idx[j - 1][k - 1];
     }
   }
 }

@@ -375,17 +375,17 @@ class ShellStore : public Printing {
     int off = 0;
     for (int l = 1; l <= 9; ++l)
       for (int j = 1; j <= 2 * l - 1; ++j) {
-        shaux.ntrm(j + 17 * (l - 1)) = off;
+        shaux.ioffrsh(j, l) = off;
         off += shtab.ncart(l);
       }
     off = 0;
     for (int l = 1; l <= 9; ++l)
       for (int k = 1; k <= shtab.ncart(l); ++k) {
-        shaux.ipath(k + 45 * (l - 1)) = off;
+        shaux.ioffaosh(k, l) = off;
         off += shtab.ncart(l);
       }
     for (int p = 1; p <= 4917; ++p) {
-      shaux.trmcof(p) = p;
+      shaux.xrsh(p) = p;
       shaux.xaosh(p) = 10000 + p;
       shaux.xshao(p) = 20000 + p;
     }
@@ -408,7 +408,7 @@ TEST_F(ShellStore, GetAndPutCopyWholeColumns) {
   for (int p = 1; p <= 4917; ++p) {
     const bool d = p >= 11 && p <= 40;
     const double want = d ? -(((p - 11) / 6 + 1) * 10 + (p - 11) % 6 + 1) : double(p);
-    ASSERT_EQ(shaux.trmcof(p), want) << p;
+    ASSERT_EQ(shaux.xrsh(p), want) << p;
   }
   // f block of the square arrays: after 1 + 9 + 36 places.
   std::vector<double> z(45 * 45, 0.0);

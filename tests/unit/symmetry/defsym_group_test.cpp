@@ -180,7 +180,7 @@ void reset_blocks() {
   int off = 0;
   for (int l = 1; l <= 9; ++l)
     for (int k = 1; k <= shtab.ncart(l); ++k) {
-      shaux.ipath(k + 45 * (l - 1)) = off;
+      shaux.ioffaosh(k, l) = off;
       off += shtab.ncart(l);
     }
   for (int l = 3; l <= 5; ++l) store_shell_matrices(l, eye(shtab.ncart(l)), eye(shtab.ncart(l)));

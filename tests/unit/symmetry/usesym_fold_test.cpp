@@ -664,7 +664,7 @@ TEST_F(Fold, GetrotTakesTheStoredMatricesOfTheMode) {
       t2[static_cast<std::size_t>(i + j * 45)] = b[static_cast<std::size_t>(i + j * n)];
     }
   // Column j of the type's matrices at place (j - 1) n of the stores.
-  for (int j = 1; j <= n; ++j) shaux.ipath(j + (l - 1) * 45) = (j - 1) * n;
+  for (int j = 1; j <= n; ++j) shaux.ioffaosh(j, l) = (j - 1) * n;
   MATZLM("putshao", l, t1.data());
   MATZLM("putaosh", l, t2.data());
   GETROT("ao", rao.data(), 45, iop, l, 1);
