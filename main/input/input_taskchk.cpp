@@ -54,11 +54,29 @@ void ECWVCHK() {
     fio::rewind(punit::iogeo);
   }
 
-  // Comparing the guess basis with the current one (the basgss name of the
-  // &guess section, then per atom the core electrons its effective core
-  // potential replaces) needs the basis-set library reader. Until that is
-  // in place the guess is taken as written in the current basis, which is
-  // what the restart input writes, and iguess stays 1.
+  // The orbitals can be projected onto the current basis only when the
+  // guess basis replaces the same core electrons by an effective core
+  // potential on every atom that carries basis functions.
+  std::int32_t iproj = 0;
+  FixedStr<16> gname;
+  KEYGSS0(iproj, gname, own_file ? kGuessUnit : punit::iogeo);
+  if (iproj == 1) {
+    bool same_cores = true;
+    for (int iat = 1; iat <= molsize.natom; ++iat) {
+      if (atomtab.iatbas(iat) == 0) continue;
+      // The reader replaces the name by the canonical one: a fresh copy each.
+      FixedStr<16> name = gname;
+      GSSBAS(iat, name);
+      if (gsstab.lpcorg(iat) != ecptab.lpcor(iat)) same_cores = false;
+    }
+    if (!same_cores) {
+      for (std::string_view l : {" Can't transform the input wavefunction",
+                                 " to the current basis set.  Generating new",
+                                 " initial guess for wavefunction instead."})
+        fio::lwrite(iout.iout, l);
+      gsssrc.iguess = 10;
+    }
+  }
 
   if (own_file) fio::close(kGuessUnit);
 }

@@ -23,6 +23,7 @@
 #include "main/blocks/all.hpp"
 #include "main/runtime/constants.hpp"
 #include "tests/support/jobdir.hpp"
+#include "tests/unit/basis/library_summary.hpp"
 
 namespace {
 
@@ -30,28 +31,8 @@ using Lines = std::vector<std::string>;
 
 constexpr int kNsh = 150;
 
-// One line of the summary: what READBS must return for a name and element.
-struct Row {
-  std::string request, symbol, bname;
-  int z = 0, nd = 0, ncon = 0, nash = 0, nfun = 0, lpmax = 0, lpcor = 0, nterm = 0, psum = 0;
-  double zsum = 0, csum = 0, esum = 0;
-};
-
-std::vector<Row> summary() {
-  std::ifstream in(source_dir() / "tests/fixtures/basis/library_summary.txt");
-  std::vector<Row> rows;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream s(line);
-    Row r;
-    s >> r.request >> r.z >> r.symbol >> r.bname >> r.nd >> r.ncon >> r.nash >> r.nfun >> r.lpmax >> r.lpcor >>
-        r.nterm >> r.psum >> r.zsum >> r.csum >> r.esum;
-    if (!s) ADD_FAILURE() << "bad summary line: " << line;
-    rows.push_back(r);
-  }
-  return rows;
-}
+using library_summary::Row;
+std::vector<Row> summary() { return library_summary::rows(); }
 
 // The atom's columns as READBS fills them (filled with junk before the call).
 struct Basis {

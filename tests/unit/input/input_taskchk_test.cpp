@@ -1,10 +1,12 @@
 // The checks against the guess, the basis set, the grids and the task: the
-// guess file, the density grid, f functions against gradients, the
+// guess file and the core electrons of its basis against the current one
+// (data/default.basis), the density grid, f functions against gradients, the
 // all-analytic option, and the choice between numerical and analytic second
 // derivatives.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -74,16 +76,125 @@ TEST_F(TaskChecks, GuessOnlyForInputWavefunctions) {
 
 TEST_F(TaskChecks, GuessFromTheInputFileRewindsIt) {
   start(1);
-  dir_.connect_input(punit::iogeo, "job.in", "first\nsecond\nthird\n");
+  // The section line is the first line: read past it, it is found only when
+  // the file is read again from its top.
+  dir_.connect_input(punit::iogeo, "job.in", "&guess basgss=6-31g**\nsecond\nthird\n&\n");
   std::string rec;
   fio::read_record(12, rec);
   fio::read_record(12, rec);
   gsssrc.iguess = 1;
   ECWVCHK();
   fio::read_record(12, rec);
-  EXPECT_EQ(rec, "first");
+  EXPECT_EQ(rec, "second");
   EXPECT_EQ(gsssrc.iguess, 1);
   EXPECT_FALSE(fio::is_open(70));
+  EXPECT_TRUE(output().empty());
+}
+
+// The guess basis against the current one, atom by atom: the core electrons
+// that the effective core potentials replace (lpcor of the current basis as
+// the basis assembly left it, lpcorg as the guess basis is read from
+// data/default.basis).
+TEST_F(TaskChecks, GuessBasisAgainstTheCurrentBasis) {
+  struct Atom {
+    int z, bas, lpcor;
+    int lpcorg;  // expected guess count; -5: not read
+  };
+  struct Row {
+    const char* name;
+    const char* basis;
+    const char* line;  // section line
+    bool own_file;     // in a GUESSFILE: file, else in the input file
+    std::vector<Atom> atoms;
+    int iguess;
+    std::vector<std::string> out;
+  };
+  const std::string proj631gs = "  Project from guess basis.. 6-31g*          ";
+  const std::string proj631gss = "  Project from guess basis.. 6-31g**         ";
+  const std::string projlacvp = "  Project from guess basis.. lacvp**         ";
+  const std::vector<std::string> cant = {"  Can't transform the input wavefunction",
+                                         "  to the current basis set.  Generating new",
+                                         "  initial guess for wavefunction instead."};
+  auto cat = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const std::vector<Row> rows = {
+      // Equal names: no basis is read (the library is not even bound).
+      {"water, guess in the same basis", "6-31g**", "&guess basgss=6-31G**", false,
+       {{8, 1, 0, -5}, {1, 1, 0, -5}, {1, 1, 0, -5}}, 1, {}},
+      {"water guessed in 6-31G*, with a dummy atom", "6-31g**", "&guess basgss=6-31g*", false,
+       {{8, 1, 0, 0}, {1, 1, 0, 0}, {1, 1, 0, 0}, {0, 0, 0, -5}}, 1,
+       {proj631gs, "  to current basis set ..... 6-31g**         "}},
+      {"iron in lacvp** guessed in 6-31G**", "lacvp**", "&guess basgss=6-31g**", false,
+       {{17, 1, 0, 0}, {26, 1, 10, 0}, {17, 1, 0, 0}}, 10,
+       cat({proj631gss, "  to current basis set ..... lacvp**         "}, cant)},
+      {"the same from a guess file", "lacvp**", "$guess basgss=6-31g**", true,
+       {{17, 1, 0, 0}, {26, 1, 10, 0}, {17, 1, 0, 0}}, 10,
+       cat({proj631gss, "  to current basis set ..... lacvp**         "}, cant)},
+      // Chlorine is read through the backup set of lacvp**, which renames
+      // the reader's copy 6-31g**; the iron after it still gets lacvp**.
+      {"each atom its own copy of the guess name", "lacvp", "&guess basgss=lacvp**", false,
+       {{17, 1, 0, 0}, {26, 1, 10, 10}}, 1, {projlacvp, "  to current basis set ..... lacvp           "}},
+      {"an atom without basis functions is not compared", "lacvp**", "&guess basgss=6-31g**", false,
+       {{17, 1, 0, 0}, {26, 0, 10, -5}}, 1, {proj631gss, "  to current basis set ..... lacvp**         "}},
+  };
+  PREPL();
+  int n = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    start(++n);
+    dir_.use_units({punit::iobas, punit::iogeo, punit::iotmp});
+    if (r.iguess == 1 && r.out.empty())
+      ::unsetenv("FORT11");
+    else
+      ::setenv("FORT11", (source_dir() / "data/default.basis").c_str(), 1);
+    if (fio::is_open(punit::iobas)) fio::close(punit::iobas);
+    atbasnm.basis = r.basis;
+    molsize.natom = int(r.atoms.size());
+    for (int i = 1; i <= molsize.natom; ++i) {
+      const Atom& a = r.atoms[std::size_t(i - 1)];
+      atomtab.iatno(i) = a.z;
+      atomtab.iatbas(i) = a.bas;
+      ecptab.lpcor(i) = a.lpcor;
+      gsstab.nashg(i) = gsstab.lpcorg(i) = -5;
+    }
+    const std::string text = std::string(r.line) + "\n    1 Orbital Energy  -20.550000 Occupation  2.000000\n&\n";
+    if (r.own_file) {
+      std::ofstream(dir_ / "job.gss") << text;
+      inphdr.hdrval(7) = (dir_ / "job.gss").string();
+      dir_.connect_input(punit::iogeo, "job.in", "&gen\n&\n");
+    } else {
+      dir_.connect_input(punit::iogeo, "job.in", "JOB: x\n&gen\n&\n" + text);
+    }
+    gsssrc.iguess = 1;
+    ECWVCHK();
+    EXPECT_EQ(gsssrc.iguess, r.iguess);
+    EXPECT_EQ(output(), r.out);
+    EXPECT_FALSE(fio::is_open(punit::iotmp));
+    for (int i = 1; i <= molsize.natom; ++i) {
+      const Atom& a = r.atoms[std::size_t(i - 1)];
+      EXPECT_EQ(gsstab.lpcorg(i), a.lpcorg) << "atom " << i;
+      if (a.lpcorg == -5) {
+        EXPECT_EQ(gsstab.nashg(i), -5) << "atom " << i;
+      }
+    }
+    fio::close(6);
+  }
+  ::unsetenv("FORT11");
+}
+
+TEST_F(TaskChecks, GuessSectionMissingFromTheGuessFileIsFatal) {
+  start(1);
+  dir_.use_units({punit::iotmp});
+  const std::string gss = base_ + "_nosection.gss";
+  std::ofstream(gss) << "&guesses basgss=6-31g**\n&\n";
+  gsssrc.iguess = 1;
+  inphdr.hdrval(7) = gss;
+  EXPECT_EXIT(ECWVCHK(), ExitedWithCode(1), "");
+  EXPECT_EQ(fatal_lines(), (std::vector<std::string>{"  error reading wavefunction from .gss file",
+                                                     "  start of $guess section not found"}));
+  std::remove(gss.c_str());
 }
 
 TEST_F(TaskChecks, GuessFileIsOpenedAndClosed) {
