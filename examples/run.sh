@@ -12,10 +12,13 @@ rm -rf "$run"
 mkdir -p "$run"
 cp "$here/water/water.in" "$run/"
 cd "$run"
-# Input file on unit 12, basis-set library on unit 11, isotope masses on
-# unit 23.
+# Input file on unit 12, basis-set library on unit 11, dealiasing functions,
+# grids and cutoffs on units 9, 10 and 13, isotope masses on unit 23.
 export FORT12=water.in
 export FORT11="$data/default.basis"
+export FORT9="$data/default.daf"
+export FORT10="$data/default.grid"
+export FORT13="$data/default.cutoff"
 export FORT23="$data/default.mass"
 set +e
 "$bin/vyr" '*PATH*water'

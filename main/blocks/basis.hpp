@@ -72,6 +72,45 @@ struct daftabp_blk {
 };
 extern daftabp_blk daftabp;
 
+// Atomic orbital counts and fragments of an atomic initial guess (not in
+// the state file): per atom the inner-shell and inner-plus-valence orbitals
+// (nminat may be lowered by the atomic-space step) and the valence orbitals,
+// their sums, the transition-metal atoms, the fragments left when every
+// metal-ligand bond is cut with their formal charges and multiplets (999:
+// not given) and their doubly and singly occupied orbitals.
+struct atorbs_blk {
+  FArray<std::int32_t, plimit::npa> ninnat, nminat, nvalat;
+  std::int32_t ninntot, nivtot;
+  std::int32_t ntmat;
+  FArray<std::int32_t, plimit::npa> itmat;
+  std::int32_t nfrag;
+  FArray<std::int32_t, plimit::npa> ifrag, ifchfr, imulfr, ndocfr, nsocfr;
+};
+extern atorbs_blk atorbs;
+
+// Atomic initial-guess orbitals (not in the state file; the later programs
+// fill them): their number, the count on each atom in atom order, the type
+// code 1 to 16 of each, and the matrix number of their coefficients
+// (nfb x ngssorb) in the matrix store.
+struct gssorb_blk {
+  std::int32_t ngssorb;
+  FArray<std::int32_t, plimit::npa> ngssat;
+  FArray<std::int32_t, plimit::nfmx> igsstyp;
+  std::int32_t mgssvec;
+};
+extern gssorb_blk gssorb;
+
+// Results and work tables of the atomic-space orbitals (not in the state
+// file): block labels and then the order list of the functions (room for
+// three times the function limit), the eigenvalues of the density and of
+// the Hamiltonian step, and the population of each guess orbital.
+struct atspc_blk {
+  FArray<std::int32_t, 3 * plimit::nfmx> iaslab;
+  FArray<double, plimit::nfmx> easd, eash;
+  FArray<double, plimit::nfmx> popgss;
+};
+extern atspc_blk atspc;
+
 // Basis fix-up data (entries 14, 15, 20).
 struct basfix_blk {
   FArray<double, plimit::nfmx> fmgvb;   // MGVB scale factor per function
@@ -92,16 +131,19 @@ struct atgroup_blk {
 };
 extern atgroup_blk atgroup;
 
-// Per atom type work tables of the dealiasing and grid file readers, not
-// kept in the state file: a set stored for the type, a grid stored for it,
-// and its diffuse mark.
-struct attywork_blk {
-  FArray<std::int32_t, plimit::mxattyp> typdaf, typgrd, typdif;
+// Atom types, the pairs (element, basis name) of the molecule (entries 74,
+// 75): their number, per element the types it has, per atom its type (0 for
+// a dummy atom), per type its element.
+struct attype_blk {
+  std::int32_t natmtyp;                 // 74
+  FArray<std::int32_t, 103> iatmtyp;
+  FArray<std::int32_t, plimit::npa> latmtyp;
+  FArray<std::int32_t, plimit::mxattyp> ielmtyp;  // 75
 };
-extern attywork_blk attywork;
+extern attype_blk attype;
 
-// Grid tables (entries 22, 116, 117); called gridset by the grid reader.
-struct gridtab_blk {
+// Grid tables of the grid file (entries 22, 116, 117).
+struct gridset_blk {
   std::int32_t ngrid;                   // 22
   FArray<std::int32_t, plimit::ngrdx> gridclr;
   FArray<std::int32_t, plimit::ngrdx> gridx1;  // not set by the setup program
@@ -112,24 +154,21 @@ struct gridtab_blk {
   FArray<std::int32_t, plimit::mxattyp, plimit::ngrdx> nradsh;  // 117: radial shells per atom type and grid
   FArray<std::int32_t, plimit::ngrdx> nhygrd;
 };
-extern gridtab_blk gridtab;
+extern gridset_blk gridset;
 
-// Dealiasing sets (entry 73), written by the dealiasing-file reader: per atom
-// type up to 40 entries (mxdl), and lists by inay (1..10) and ida (1..10).
+// Dealiasing sets (entries 73, 76), written by the dealiasing-file reader:
+// per atom type up to 40 entries (mxdl), and lists by inay (1..10) and ida
+// (1..10); the exponent count and the second count of each type's set.
 struct dafset_blk {
   FArray<double, 40, plimit::mxattyp> dafexp;
   FArray<std::int32_t, 40, plimit::mxattyp, 10, 10> dnay;
+  FArray<std::int32_t, plimit::mxattyp> dafn1, dafn2;     // 76
 };
 extern dafset_blk dafset;
 
-// Dealiasing and grid data tables (entries 74 to 76, 203); dafn1 and dafn2
-// belong to the dealiasing sets.
+// Level flags per element and copy codes of the dealiasing and grid files
+// (entry 203).
 struct daftab_blk {
-  std::int32_t natmsav;                 // 74
-  FArray<std::int32_t, 103> idafel;     // per element
-  FArray<std::int32_t, plimit::npa> idafat;
-  FArray<std::int32_t, plimit::mxattyp> idaf75;           // 75
-  FArray<std::int32_t, plimit::mxattyp> dafn1, dafn2;     // 76: counts per atom type
   FArrayB<std::int32_t, Dim<0, 103>, Dim<1, 4>> dafelem;  // 203: atomic number 0..103, level
   FArray<std::int32_t, 4> dafcopy;
   FArrayB<std::int32_t, Dim<0, 103>, Dim<1, 4>> grdelem;
@@ -222,15 +261,14 @@ struct bfatom_blk {
 };
 extern bfatom_blk bfatom;
 
-// Cutoff-file tables (entry 121), called cutset by the cutoff reader, whose
-// names are cutvec, cutlev, cutkey and cutver.
-struct cuttab_blk {
-  FArray<double, 100, 50> cutvecx;      // cut(1..100) of each of 50 sets
-  FArray<std::int32_t, 6, 10> cutkey;   // the integer table at the head of the file
-  FArray<std::int32_t, 4, 50> icutat;   // the keys of each set
-  std::int32_t ncutset;                 // the file's version
+// Cutoff-file tables (entry 121).
+struct cutset_blk {
+  FArray<double, 100, 50> cutvec;       // cut(1..100) of each of 50 sets
+  FArray<std::int32_t, 6, 10> cutlev;   // the integer table at the head of the file
+  FArray<std::int32_t, 4, 50> cutkey;   // the keys of each set
+  std::int32_t cutver;                  // the file's version
 };
-extern cuttab_blk cuttab;
+extern cutset_blk cutset;
 
 // Initial-guess tables (entries 176, 177).
 struct guesstab_blk {

@@ -85,7 +85,7 @@ void EGRDCHK() {
   const int g = kw118.ggrid(7);  // geldens
   if (g < 1) return;
   // Grid numbers beyond the table are no grid of the grid file either.
-  if (g > 10 || gridtab.nhygrd(g) == kNotAvailable)
+  if (g > 10 || gridset.nhygrd(g) == kNotAvailable)
     fatal({"The grid selected for computation of the", "electron density is not available for this",
            "basis set & molecule.  Available choices ", "include the cubic grid (geldens=-3) or the",
            "DFT grid (geldens=-11)."});

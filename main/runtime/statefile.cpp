@@ -295,7 +295,7 @@ std::vector<Entry> build_main() {
   v.push_back(per_atom("20", basfix.rcoef, true));
   v.push_back(once("21", {it(atgroup.nattype), it(atgroup.iattypst), it(atgroup.iat2ty), it(atgroup.iatlst),
                           it(atgroup.irepat), it(atgroup.nattyt)}));
-  v.push_back(once("22", {it(gridtab.ngrid), it(gridtab.gridclr), it(gridtab.gridx1), it(gridtab.gridx2)}));
+  v.push_back(once("22", {it(gridset.ngrid), it(gridset.gridclr), it(gridset.gridx1), it(gridset.gridx2)}));
   v.push_back(once("23", {it(taskflg.igonly), it(taskflg.ihfgvb), it(taskflg.igeopt), it(taskflg.isolv),
                           it(taskflg.mp2), it(taskflg.lmp2), it(taskflg.idft)}));
   v.push_back(once("24", {it(linflag.ilinear), it(linflag.ilinz), it(linflag.nogas)}));
@@ -370,9 +370,9 @@ std::vector<Entry> build_main() {
   v.push_back(once("71", {it(dafcon.connd), it(dafcon.idafcon), it(dafcon.idafsav)}));
   v.push_back(once("72", {it(dafcon.rdaferr), it(dafcon.naydaf)}));
   v.push_back(once("73", {it(dafset.dafexp), it(dafset.dnay)}));
-  v.push_back(once("74", {it(daftab.natmsav), it(daftab.idafel), it(daftab.idafat)}));
-  v.push_back(once("75", {it(daftab.idaf75)}));
-  v.push_back(once("76", {it(daftab.dafn1), it(daftab.dafn2)}));
+  v.push_back(once("74", {it(attype.natmtyp), it(attype.iatmtyp), it(attype.latmtyp)}));
+  v.push_back(once("75", {it(attype.ielmtyp)}));
+  v.push_back(once("76", {it(dafset.dafn1), it(dafset.dafn2)}));
   v.push_back(once("77", {it(bondtab.covfac)}));
   v.push_back(pair_table("77a", bondtab.iconn));
   v.push_back(once("78", {it(hesinp.gdipx), it(hesinp.gdipy)}));
@@ -421,12 +421,12 @@ std::vector<Entry> build_main() {
   v.push_back(once("113", {it(kw113.idelx1), it(kw113.kesep), it(kw113.idelx2), it(kw113.idelver)}));
   v.push_back(once("114", {it(pkaflg.itypk), it(pkaflg.ipkat), it(pkaflg.ipkanohp)}));
   v.push_back(once("115", {it(kw115.wispc), it(kw115.iwispc)}));
-  v.push_back(once("116", {it(gridtab.gridrad), it(gridtab.gridlrad)}));
-  v.push_back(once("117", {it(gridtab.nradsh), it(gridtab.nhygrd)}));
+  v.push_back(once("116", {it(gridset.gridrad), it(gridset.gridlrad)}));
+  v.push_back(once("117", {it(gridset.nradsh), it(gridset.nhygrd)}));
   v.push_back(once("118", {it(kw118.ggrid), it(kw118.iqdisk), it(kw118.kgrid4)}));
   v.push_back(once("119", {it(conpar.conpar), it(conpar.naynum)}));
   v.push_back(once("120", {it(pchg.pcxyz), it(pchg.pcq), it(pchg.npch)}));
-  v.push_back(once("121", {it(cuttab.cutvecx), it(cuttab.cutkey), it(cuttab.icutat), it(cuttab.ncutset)}));
+  v.push_back(once("121", {it(cutset.cutvec), it(cutset.cutlev), it(cutset.cutkey), it(cutset.cutver)}));
   v.push_back(once("122", {it(shaux.cocb), it(shaux.iocb), it(shaux.nocb)}));
   v.push_back(once("123", {it(shlett.shlet)}));
   v.push_back(once("124", {it(shaux.cartlab), it(shaux.sphlab)}));

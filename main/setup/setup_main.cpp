@@ -88,8 +88,7 @@ void ZEROMTOU() {
 }
 
 void DOMTOU() {
-  // Atom types past the count have element 0 and match no element; idaf75
-  // holds the element of each atom type (ielmtyp).
+  // Atom types past the count have element 0 and match no element.
   const int ntypes = plimit::mxattyp;
 
   const int gcode = daftab.grdcopy(1);
@@ -101,13 +100,13 @@ void DOMTOU() {
       for (int i = 1; i <= kElements; ++i) {
         if (daftab.grdelem(i, 1) != 1) continue;
         for (int j = 1; j <= ntypes; ++j) {
-          if (daftab.idaf75(j) != i) continue;
-          const int n = gridtab.nradsh(j, u);
-          gridtab.nradsh(j, t) = n;
+          if (attype.ielmtyp(j) != i) continue;
+          const int n = gridset.nradsh(j, u);
+          gridset.nradsh(j, t) = n;
           const int m = std::clamp(n, 0, plimit::npr);
           for (int k = 1; k <= m; ++k) {
-            gridtab.gridrad(j, t, k) = gridtab.gridrad(j, u, k);
-            gridtab.gridlrad(j, t, k) = gridtab.gridlrad(j, u, k);
+            gridset.gridrad(j, t, k) = gridset.gridrad(j, u, k);
+            gridset.gridlrad(j, t, k) = gridset.gridlrad(j, u, k);
           }
         }
       }
@@ -126,8 +125,8 @@ void DOMTOU() {
       for (int i = 1; i <= kElements; ++i) {
         if (daftab.dafelem(i, 1) != 1) continue;
         for (int j = 1; j <= ntypes; ++j) {
-          if (daftab.idaf75(j) != i) continue;
-          const int m = std::clamp(daftab.dafn1(j) + daftab.dafn2(j), 0, kDafEntries);
+          if (attype.ielmtyp(j) != i) continue;
+          const int m = std::clamp(dafset.dafn1(j) + dafset.dafn2(j), 0, kDafEntries);
           for (int b = 1; b <= nblk; ++b)
             for (int k = 1; k <= m; ++k) dafset.dnay(k, j, b, t) = dafset.dnay(k, j, b, u);
         }

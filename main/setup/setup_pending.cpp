@@ -7,16 +7,6 @@
 // Filled by the wavefunction set-up (Lewis structures and wavefunction).
 void SETHAMS(int /*mode*/) {}
 
-// Filled by the basis-set subsystem (atom types).
-void ATMTYP() {}
-
-// Filled by the basis-set subsystem (dealiasing-function file).
-void READAF() {}
-// Filled by the basis-set subsystem (grid file).
-void INGRID() {}
-// Filled by the basis-set subsystem (cutoff file).
-void CUTIN() {}
-
 // Filled by the molecular geometry subsystem (path-search delocalization).
 void ZTSDELOC() {}
 

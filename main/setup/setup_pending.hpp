@@ -8,14 +8,6 @@
 // coefficients (mode is ip(149) - 1).
 void SETHAMS(int mode);
 
-// Basis sets: atom types of the per-atom data files.
-void ATMTYP();
-
-// Per-atom data files: dealiasing functions, grids, cutoffs.
-void READAF();
-void INGRID();
-void CUTIN();
-
 // Geometry: LMP2 delocalization lists of a path search from the bonds that
 // differ between reactant and product.
 void ZTSDELOC();

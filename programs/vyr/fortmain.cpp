@@ -4,7 +4,9 @@
 #include <cstdint>
 
 #include "main/basis/basis_block.hpp"
+#include "main/basis/basis_daf.hpp"
 #include "main/basis/basis_decon.hpp"
+#include "main/basis/basis_grid.hpp"
 #include "main/basis/basis_group.hpp"
 #include "main/basis/basis_lcao.hpp"
 #include "main/basis/basis_print.hpp"

@@ -18,6 +18,12 @@ fs::path bin_dir() {
   return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
 }
 
+std::string vyr_data_files() {
+  const fs::path data = source_dir() / "data";
+  return "FORT11='" + (data / "default.basis").string() + "' FORT9='" + (data / "default.daf").string() +
+         "' FORT10='" + (data / "default.grid").string() + "' FORT13='" + (data / "default.cutoff").string() + "'";
+}
+
 std::vector<std::string> read_lines(const fs::path& path) {
   std::vector<std::string> v;
   std::ifstream in(path);

@@ -14,6 +14,11 @@ std::filesystem::path source_dir();
 // else bin/ beside the folder of the running test program.
 std::filesystem::path bin_dir();
 
+// The data files of a vyr run as environment assignments for a shell
+// command line ("FORT11='<source>/data/default.basis' ..."): the basis-set
+// library and the dealiasing, grid and cutoff files of the source tree.
+std::string vyr_data_files();
+
 // The lines of a text file, without their line ends (none when it is missing).
 std::vector<std::string> read_lines(const std::filesystem::path& path);
 

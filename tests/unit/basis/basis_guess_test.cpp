@@ -382,8 +382,7 @@ class GuessJob : public ::testing::Test {
     const fs::path vyr = bin_dir() / "vyr";
     EXPECT_TRUE(fs::exists(vyr)) << vyr;
     fs::copy_file(source_dir() / "tests/jobs/cases" / name / "files" / input, job_ / input);
-    const std::string cmd = "cd '" + job_.path().string() + "' && env -u FORT50 FORT12=" + input + " FORT11='" +
-                            (source_dir() / "data/default.basis").string() + "' FORT23='" +
+    const std::string cmd = "cd '" + job_.path().string() + "' && env -u FORT50 FORT12=" + input + " " + vyr_data_files() + " FORT23='" +
                             (source_dir() / "data/default.mass").string() + "' '" + vyr.string() +
                             "' '*PATH*job' >console 2>&1";
     const int st = std::system(cmd.c_str());

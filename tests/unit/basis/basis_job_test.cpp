@@ -62,7 +62,7 @@ void spit(const fs::path& p, const std::string& data) {
 int run_vyr(const fs::path& d, const std::string& input_name) {
   const fs::path data = source_dir() / "data";
   const std::string cmd = "cd '" + d.string() + "' && env -u FORT50 -u FORT81 -u FORT82 FORT12='" + input_name +
-                          "' FORT11='" + (data / "default.basis").string() + "' FORT23='" +
+                          "' " + vyr_data_files() + " FORT23='" +
                           (data / "default.mass").string() + "' '" + (bin_dir() / "vyr").string() +
                           "' '*PATH*water' >console 2>&1";
   const int st = std::system(cmd.c_str());
@@ -159,9 +159,9 @@ Block block(const B& b) {
 }
 bool in_basis_block(const void* p) {
   const Block blocks[] = {block(basdim),  block(atbasnm),  block(atprim),  block(basfix),  block(atgroup),
-                          block(gridtab), block(dafset),   block(daftab),  block(dafcon),  block(shcnt),
+                          block(gridset), block(dafset),   block(daftab),  block(dafcon),  block(shcnt),
                           block(shaux),   block(atshell),  block(atbas),   block(atfunc),  block(atblk),
-                          block(bfblk),   block(blkrot),   block(bfatom),  block(cuttab),  block(guesstab),
+                          block(bfblk),   block(blkrot),   block(bfatom),  block(cutset),  block(guesstab),
                           block(ecptab),  block(ecpterm),  block(dcntab),  block(smalltab), block(stripsz),
                           block(striplay), block(gsssrc),  block(pairscr)};
   const auto q = reinterpret_cast<std::uintptr_t>(p);

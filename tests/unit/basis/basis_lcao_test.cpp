@@ -594,8 +594,7 @@ std::string run_water(const JobDir& d, int iopt147) {
   fs::create_directories(dir);
   std::ofstream(dir / "water.in") << in;
   const fs::path data = source_dir() / "data";
-  const std::string cmd = "cd '" + dir.string() + "' && env -u FORT50 -u FORT81 -u FORT82 FORT12=water.in FORT11='" +
-                          (data / "default.basis").string() + "' FORT23='" + (data / "default.mass").string() +
+  const std::string cmd = "cd '" + dir.string() + "' && env -u FORT50 -u FORT81 -u FORT82 FORT12=water.in " + vyr_data_files() + " FORT23='" + (data / "default.mass").string() +
                           "' '" + (bin_dir() / "vyr").string() + "' '*PATH*water' >console 2>&1";
   const int st = std::system(cmd.c_str());
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "vyr with iopt147=" << iopt147;

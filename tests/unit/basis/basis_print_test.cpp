@@ -733,8 +733,7 @@ TEST_F(BasisPrint, VyrPrintsTheBasisOfTheWaterJob) {
   fs::create_directories(job);
   std::ofstream(job / "water.in") << in;
   const fs::path data = source_dir() / "data";
-  const std::string cmd = "cd '" + job.string() + "' && env -u FORT50 -u FORT81 -u FORT82 FORT12=water.in FORT11='" +
-                          (data / "default.basis").string() + "' FORT23='" + (data / "default.mass").string() +
+  const std::string cmd = "cd '" + job.string() + "' && env -u FORT50 -u FORT81 -u FORT82 FORT12=water.in " + vyr_data_files() + " FORT23='" + (data / "default.mass").string() +
                           "' '" + (bin_dir() / "vyr").string() + "' '*PATH*water' >console 2>&1";
   const int st = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(st)) << cmd;

@@ -26,7 +26,7 @@ int run_vyr(const JobDir& job, const std::string& input) {
   const fs::path vyr = bin_dir() / "vyr";
   EXPECT_TRUE(fs::exists(vyr)) << vyr;
   std::ofstream(job / "job.in") << input;
-  const std::string cmd = "cd '" + job.path().string() + "' && env -u FORT50 FORT12=job.in FORT11='" + (source_dir() / "data/default.basis").string() + "' FORT23='" +
+  const std::string cmd = "cd '" + job.path().string() + "' && env -u FORT50 FORT12=job.in " + vyr_data_files() + " FORT23='" +
                           (source_dir() / "data/default.mass").string() + "' '" + vyr.string() +
                           "' '*PATH*job' >console 2>&1";
   const int st = std::system(cmd.c_str());

@@ -47,7 +47,7 @@ class TaskChecks : public ::testing::Test {
     chkset = {};
     ecptab.iecp = 0;
     paircnt.ngvbpr = 0;
-    std::fill(gridtab.nhygrd.begin(), gridtab.nhygrd.end(), 0);
+    std::fill(gridset.nhygrd.begin(), gridset.nhygrd.end(), 0);
     inphdr.hdrval(7) = "NONE";
     spd_basis();
     fio::flush(6);
@@ -245,8 +245,8 @@ TEST_F(TaskChecks, DensityGrid) {
   for (const auto& r : rows) {
     SCOPED_TRACE(testing::Message() << "geldens " << r.geldens << " entry " << r.entry);
     start(++n);
-    std::fill(gridtab.nhygrd.begin(), gridtab.nhygrd.end(), -1000);
-    if (r.geldens >= 1 && r.geldens <= 10) gridtab.nhygrd(r.geldens) = r.entry;
+    std::fill(gridset.nhygrd.begin(), gridset.nhygrd.end(), -1000);
+    if (r.geldens >= 1 && r.geldens <= 10) gridset.nhygrd(r.geldens) = r.entry;
     kw118.ggrid(7) = r.geldens;
     if (r.fatal) {
       EXPECT_EXIT(EGRDCHK(), ExitedWithCode(1), "");

@@ -524,7 +524,7 @@ class RestoredUnits : public ::testing::TestWithParam<BadUnit> {
   // Exit code of one run of vyr in the job's folder; the console goes to a
   // file beside it.
   int run() {
-    const std::string cmd = "cd '" + dir_.string() + "' && env -u FORT50 FORT12=water.in FORT11='" + (source_dir() / "data/default.basis").string() + "' FORT23=default.mass '" +
+    const std::string cmd = "cd '" + dir_.string() + "' && env -u FORT50 FORT12=water.in " + vyr_data_files() + " FORT23=default.mass '" +
                             vyr_.string() + "' '*PATH*water' >'" + console_.string() + "' 2>&1";
     const int st = std::system(cmd.c_str());
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;

@@ -312,7 +312,7 @@ TEST(SummaryJob, WaterLogMatchesGolden) {
   const JobDir job;
   const fs::path& d = job.path();
   fs::copy_file(kFixtures / "water.in", d / "water.in");
-  const std::string cmd = "cd '" + d.string() + "' && env -u FORT50 FORT12=water.in FORT11='" + (source_dir() / "data/default.basis").string() + "' FORT23='" + mass.string() +
+  const std::string cmd = "cd '" + d.string() + "' && env -u FORT50 FORT12=water.in " + vyr_data_files() + " FORT23='" + mass.string() +
                           "' '" + vyr.string() + "' '*PATH*water' >console 2>&1";
   const int st = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(st));

@@ -36,17 +36,17 @@ class Output : public ::testing::Test {
 // type filled with values that name type, level and position.
 void fill_tables(const std::vector<int>& type_elements) {
   ZEROMTOU();
-  for (int j = 1; j <= 8; ++j) daftab.idaf75(j) = 0;
-  for (std::size_t j = 0; j < type_elements.size(); ++j) daftab.idaf75(int(j) + 1) = type_elements[j];
+  for (int j = 1; j <= 8; ++j) attype.ielmtyp(j) = 0;
+  for (std::size_t j = 0; j < type_elements.size(); ++j) attype.ielmtyp(int(j) + 1) = type_elements[j];
   conpar.naynum = 1;  // three angular blocks
   for (int j = 1; j <= 8; ++j) {
-    daftab.dafn1(j) = 3;
-    daftab.dafn2(j) = 2;
+    dafset.dafn1(j) = 3;
+    dafset.dafn2(j) = 2;
     for (int g = 1; g <= 10; ++g) {
-      gridtab.nradsh(j, g) = 10 * g + j;
+      gridset.nradsh(j, g) = 10 * g + j;
       for (int k = 1; k <= 200; ++k) {
-        gridtab.gridrad(j, g, k) = 1000.0 * g + j + 0.001 * k;
-        gridtab.gridlrad(j, g, k) = 100000 * g + 1000 * j + k;
+        gridset.gridrad(j, g, k) = 1000.0 * g + j + 0.001 * k;
+        gridset.gridlrad(j, g, k) = 100000 * g + 1000 * j + k;
       }
     }
     for (int ida = 1; ida <= 10; ++ida)
@@ -61,20 +61,20 @@ TEST(Domtou, GridCode24CopiesLevel4ToLevel2ForFlaggedElements) {
   daftab.grdelem(8, 1) = 1;
   DOMTOU();
   for (int j : {1, 3}) {
-    EXPECT_EQ(gridtab.nradsh(j, 2), 40 + j);
+    EXPECT_EQ(gridset.nradsh(j, 2), 40 + j);
     const int n = 40 + j;
     for (int k = 1; k <= n; ++k) {
-      EXPECT_EQ(gridtab.gridrad(j, 2, k), 4000.0 + j + 0.001 * k);
-      EXPECT_EQ(gridtab.gridlrad(j, 2, k), 400000 + 1000 * j + k);
+      EXPECT_EQ(gridset.gridrad(j, 2, k), 4000.0 + j + 0.001 * k);
+      EXPECT_EQ(gridset.gridlrad(j, 2, k), 400000 + 1000 * j + k);
     }
     // Shells past the copied count keep what level 2 had.
-    EXPECT_EQ(gridtab.gridlrad(j, 2, n + 1), 200000 + 1000 * j + n + 1);
+    EXPECT_EQ(gridset.gridlrad(j, 2, n + 1), 200000 + 1000 * j + n + 1);
     // The source level is unchanged.
-    EXPECT_EQ(gridtab.nradsh(j, 4), 40 + j);
+    EXPECT_EQ(gridset.nradsh(j, 4), 40 + j);
   }
   // Hydrogen is not flagged: its type keeps its own level 2.
-  EXPECT_EQ(gridtab.nradsh(2, 2), 22);
-  EXPECT_EQ(gridtab.gridlrad(2, 2, 1), 202001);
+  EXPECT_EQ(gridset.nradsh(2, 2), 22);
+  EXPECT_EQ(gridset.gridlrad(2, 2, 1), 202001);
   // No dealiasing code: the sets are untouched.
   EXPECT_EQ(dafset.dnay(1, 1, 1, 2), 2010101);
 }
@@ -94,7 +94,7 @@ TEST(Domtou, DafCodeCopiesTheDeclaredBlocksAndEntriesOnly) {
   EXPECT_EQ(dafset.dnay(1, 2, 1, 3), 3000000 + 20000 + 100 + 1);
   EXPECT_EQ(dafset.dnay(1, 1, 1, 2), 2000000 + 10000 + 100 + 1);
   // No grid code: the grids are untouched.
-  EXPECT_EQ(gridtab.nradsh(1, 3), 31);
+  EXPECT_EQ(gridset.nradsh(1, 3), 31);
 }
 
 TEST(Domtou, ElementFlagsOfOtherLevelsDoNotSelect) {
@@ -103,7 +103,7 @@ TEST(Domtou, ElementFlagsOfOtherLevelsDoNotSelect) {
   daftab.grdelem(8, 2) = 1;  // flagged in level 2 only
   daftab.grdelem(8, 1) = 2;  // not 1
   DOMTOU();
-  EXPECT_EQ(gridtab.nradsh(1, 2), 21);
+  EXPECT_EQ(gridset.nradsh(1, 2), 21);
 }
 
 TEST(Domtou, ZeroMtouClearsFlagsAndCodes) {
@@ -126,8 +126,8 @@ TEST(Domtou, ZeroMtouClearsFlagsAndCodes) {
     }
   }
   DOMTOU();
-  EXPECT_EQ(gridtab.nradsh(1, 1), 11);
-  EXPECT_EQ(gridtab.nradsh(1, 2), 21);
+  EXPECT_EQ(gridset.nradsh(1, 1), 11);
+  EXPECT_EQ(gridset.nradsh(1, 2), 21);
 }
 
 // A code whose digit names no level would index outside the tables: it is
@@ -142,7 +142,7 @@ TEST_P(DomtouBadCode, IsRefused) {
   daftab.grdelem(8, 1) = 1;
   daftab.dafelem(8, 1) = 1;
   DOMTOU();
-  for (int g = 1; g <= 10; ++g) EXPECT_EQ(gridtab.nradsh(1, g), 10 * g + 1);
+  for (int g = 1; g <= 10; ++g) EXPECT_EQ(gridset.nradsh(1, g), 10 * g + 1);
   for (int ida = 1; ida <= 10; ++ida) EXPECT_EQ(dafset.dnay(1, 1, 1, ida), 1000000 * ida + 10101);
   const Lines out = lines();
   ASSERT_EQ(out.size(), 2u);
@@ -310,7 +310,7 @@ class Roads : public ::testing::Test {
   }
   // Exit code of one run of vyr in directory d.
   int run(const fs::path& d) {
-    const std::string cmd = "cd '" + d.string() + "' && env -u FORT50 FORT12=water.in FORT11='" + (source_dir() / "data/default.basis").string() + "' FORT23='" + mass_.string() +
+    const std::string cmd = "cd '" + d.string() + "' && env -u FORT50 FORT12=water.in " + vyr_data_files() + " FORT23='" + mass_.string() +
                             "' '" + vyr_.string() + "' '*PATH*water' >console 2>&1";
     const int st = std::system(cmd.c_str());
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;

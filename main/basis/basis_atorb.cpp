@@ -1,0 +1,5 @@
+#include "main/basis/basis_atorb.hpp"
+
+void SETATINF() {}
+void FROGFORMAL() {}
+void GETNOFRAG() {}
