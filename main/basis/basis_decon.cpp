@@ -207,21 +207,27 @@ void RENORM() {
 void SINTAB(int ia, int ja, int ld, int /*ld2*/, double* s, int natdim, int nprdim, const std::int32_t* nash,
             const std::int32_t* lash, const std::int32_t* nfsh, const double* zash, const double* rcoef,
             const double* xyz) {
-  if (nash[ia - 1] <= 0 || nash[ja - 1] <= 0) return;
-  auto S = [s, ld](int i, int j) -> double& { return s[std::ptrdiff_t(j - 1) * ld + (i - 1)]; };
-  auto coord = [xyz, natdim](int iat, int c) { return xyz[std::ptrdiff_t(c) * natdim + (iat - 1)]; };
-  const std::ptrdiff_t cola = std::ptrdiff_t(ia - 1) * nprdim;
-  const std::ptrdiff_t colb = std::ptrdiff_t(ja - 1) * nprdim;
+  const AtomTables t{natdim, nprdim, nash, lash, nfsh, zash, rcoef, xyz};
+  overlap_tables(ia, t, ja, t, ld, s);
+}
 
-  const AtomSpan fa = atom_span(ia, nprdim, nash, lash, nfsh);
-  const AtomSpan fb = atom_span(ja, nprdim, nash, lash, nfsh);
+int atom_function_count(int ia, const AtomTables& t) { return atom_span(ia, t.nprdim, t.nash, t.lash, t.nfsh).count; }
+
+void overlap_tables(int ia, const AtomTables& ta, int ib, const AtomTables& tb, int ld, double* s) {
+  if (ta.nash[ia - 1] <= 0 || tb.nash[ib - 1] <= 0) return;
+  auto S = [s, ld](int i, int j) -> double& { return s[std::ptrdiff_t(j - 1) * ld + (i - 1)]; };
+  const std::ptrdiff_t cola = std::ptrdiff_t(ia - 1) * ta.nprdim;
+  const std::ptrdiff_t colb = std::ptrdiff_t(ib - 1) * tb.nprdim;
+
+  const AtomSpan fa = atom_span(ia, ta.nprdim, ta.nash, ta.lash, ta.nfsh);
+  const AtomSpan fb = atom_span(ib, tb.nprdim, tb.nash, tb.lash, tb.nfsh);
   for (int j = 1; j <= fb.count; ++j)
     for (int i = 1; i <= fa.count; ++i) S(i, j) = 0.0;
 
   double a[3], b[3], r[3];
   for (int c = 0; c < 3; ++c) {
-    a[c] = coord(ia, c);
-    b[c] = coord(ja, c);
+    a[c] = ta.xyz[std::ptrdiff_t(c) * ta.natdim + (ia - 1)];
+    b[c] = tb.xyz[std::ptrdiff_t(c) * tb.natdim + (ib - 1)];
     r[c] = a[c] - b[c];
   }
   const double r2 = r[0] * r[0] + r[1] * r[1] + r[2] * r[2];
@@ -229,20 +235,20 @@ void SINTAB(int ia, int ja, int ld, int /*ld2*/, double* s, int natdim, int nprd
   // One-dimensional factors I(i, j) per axis for the current primitive pair.
   double s1d[3][kMaxPower + 1][kMaxPower + 1];
 
-  for (int p = 1; p <= nash[ia - 1]; ++p) {
-    const double alpha = zash[cola + p - 1];
-    const double ca = rcoef[cola + p - 1];
-    const int ta = lash[cola + p - 1];
-    const int la = ta - 1;
-    const int na = shtab.ncart(ta);
-    const int rowa = nfsh[cola + p - 1] - fa.first;
-    for (int q = 1; q <= nash[ja - 1]; ++q) {
-      const double beta = zash[colb + q - 1];
-      const double cb = rcoef[colb + q - 1];
-      const int tb = lash[colb + q - 1];
-      const int lb = tb - 1;
-      const int nb = shtab.ncart(tb);
-      const int colq = nfsh[colb + q - 1] - fb.first;
+  for (int p = 1; p <= ta.nash[ia - 1]; ++p) {
+    const double alpha = ta.zash[cola + p - 1];
+    const double ca = ta.rcoef[cola + p - 1];
+    const int tpa = ta.lash[cola + p - 1];
+    const int la = tpa - 1;
+    const int na = shtab.ncart(tpa);
+    const int rowa = ta.nfsh[cola + p - 1] - fa.first;
+    for (int q = 1; q <= tb.nash[ib - 1]; ++q) {
+      const double beta = tb.zash[colb + q - 1];
+      const double cb = tb.rcoef[colb + q - 1];
+      const int tpb = tb.lash[colb + q - 1];
+      const int lb = tpb - 1;
+      const int nb = shtab.ncart(tpb);
+      const int colq = tb.nfsh[colb + q - 1] - fb.first;
 
       const double g = 1.0 / (alpha + beta);
       const double k = ca * cb * mathcon.pi32 * g * std::sqrt(g) * std::exp(-alpha * beta * g * r2);
@@ -259,11 +265,11 @@ void SINTAB(int ia, int ja, int ld, int /*ld2*/, double* s, int natdim, int nprd
           }
       }
       for (int nu = 1; nu <= nb; ++nu) {
-        const int bx = shtab.lx(nu, tb) - 1, by = shtab.ly(nu, tb) - 1, bz = shtab.lz(nu, tb) - 1;
-        const double kb = k * shtab.rmfac(nu, tb);
+        const int bx = shtab.lx(nu, tpb) - 1, by = shtab.ly(nu, tpb) - 1, bz = shtab.lz(nu, tpb) - 1;
+        const double kb = k * shtab.rmfac(nu, tpb);
         for (int mu = 1; mu <= na; ++mu) {
-          const int ax = shtab.lx(mu, ta) - 1, ay = shtab.ly(mu, ta) - 1, az = shtab.lz(mu, ta) - 1;
-          S(rowa + mu, colq + nu) += kb * shtab.rmfac(mu, ta) * s1d[0][ax][bx] * s1d[1][ay][by] * s1d[2][az][bz];
+          const int ax = shtab.lx(mu, tpa) - 1, ay = shtab.ly(mu, tpa) - 1, az = shtab.lz(mu, tpa) - 1;
+          S(rowa + mu, colq + nu) += kb * shtab.rmfac(mu, tpa) * s1d[0][ax][bx] * s1d[1][ay][by] * s1d[2][az][bz];
         }
       }
     }

@@ -13,3 +13,19 @@ void RENORM();
 void SINTAB(int ia, int ja, int ld, int ld2, double* s, int natdim, int nprdim, const std::int32_t* nash,
             const std::int32_t* lash, const std::int32_t* nfsh, const double* zash, const double* rcoef,
             const double* xyz);
+
+// One set of per-atom primitive tables as SINTAB takes them: dimensions,
+// then nash (per atom) and lash, nfsh, zash, rcoef (natdim columns of
+// nprdim) and xyz (natdim x 3).
+struct AtomTables {
+  int natdim, nprdim;
+  const std::int32_t *nash, *lash, *nfsh;
+  const double *zash, *rcoef, *xyz;
+};
+// Functions of atom ia in the tables t (from its first primitive's offset
+// to the end of its last contraction).
+int atom_function_count(int ia, const AtomTables& t);
+// Overlap of the functions of atom ia of tables ta (rows) with those of atom
+// ib of tables tb (columns) into s (leading dimension ld); nothing when
+// either atom has no primitives.
+void overlap_tables(int ia, const AtomTables& ta, int ib, const AtomTables& tb, int ld, double* s);

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "main/runtime/statefile.hpp"
+#include "main/runtime/units.hpp"
+#include "main/win32/fio.hpp"
+
 namespace fs = std::filesystem;
 
 fs::path source_dir() { return fs::path(VYR_SOURCE_DIR); }
@@ -22,6 +26,16 @@ std::string vyr_data_files() {
   const fs::path data = source_dir() / "data";
   return "FORT11='" + (data / "default.basis").string() + "' FORT9='" + (data / "default.daf").string() +
          "' FORT10='" + (data / "default.grid").string() + "' FORT13='" + (data / "default.cutoff").string() + "'";
+}
+
+void restore_state(const fs::path& state_file) {
+  fio::OpenSpec conn;
+  conn.file = state_file.string();
+  conn.form = fio::Form::Unformatted;
+  conn.status = fio::Status::Old;
+  fio::open(punit::iosave, conn);
+  READIT();
+  fio::close(punit::iosave);
 }
 
 std::vector<std::string> read_lines(const fs::path& path) {

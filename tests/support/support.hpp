@@ -19,6 +19,10 @@ std::filesystem::path bin_dir();
 // library and the dealiasing, grid and cutoff files of the source tree.
 std::string vyr_data_files();
 
+// Reads the state file of a job (unit 50, unformatted) back into the job
+// state with READIT.
+void restore_state(const std::filesystem::path& state_file);
+
 // The lines of a text file, without their line ends (none when it is missing).
 std::vector<std::string> read_lines(const std::filesystem::path& path);
 

@@ -5,7 +5,8 @@ Usage: check_distances.py --build BUILD_DIR --source SOURCE_DIR [--self-test]
 
 For every job tests/fixtures/zmat_babel/<name>.in, vyr runs the way the
 suite's driver starts it (fresh directory, FORT12 = the input file, FORT11 =
-data/default.basis, FORT23 = data/default.mass, command line *PATH*<name>);
+data/default.basis, FORT9/10/13 = data/default.daf/.grid/.cutoff, FORT23 =
+data/default.mass, command line *PATH*<name>);
 the "Input geometry:" table of its output file (the one in angstroms) is
 read and every interatomic distance
 among the real atoms must agree with the distances of <name>.xyz (Open Babel,
@@ -169,6 +170,9 @@ def run_vyr(program, source, job):
         env["FORT12"] = "./" + stem + ".in"
         env["FORT23"] = os.path.join(source, "data", "default.mass")
         env["FORT11"] = os.path.join(source, "data", "default.basis")
+        env["FORT9"] = os.path.join(source, "data", "default.daf")
+        env["FORT10"] = os.path.join(source, "data", "default.grid")
+        env["FORT13"] = os.path.join(source, "data", "default.cutoff")
         p = subprocess.run([program, "*PATH*" + stem], cwd=work, env=env, stdin=subprocess.DEVNULL,
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
         out = os.path.join(work, "out")

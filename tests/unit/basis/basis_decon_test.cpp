@@ -19,6 +19,7 @@
 #include "main/blocks/all.hpp"
 #include "main/runtime/constants.hpp"
 #include "tests/support/jobdir.hpp"
+#include "tests/unit/basis/basis_testing.hpp"
 
 namespace {
 
@@ -28,11 +29,7 @@ using Exps = std::array<int, 3>;
 constexpr double kPi = std::numbers::pi;
 constexpr double kUntouched = -7.25;
 
-template <class T>
-void reset(T& block) {
-  static const T zero{};
-  block = zero;
-}
+using basis_testing::reset;
 
 double dfact(int n) {  // n!! for odd n, (-1)!! = 1
   double r = 1.0;

@@ -393,13 +393,7 @@ class GuessJob : public ::testing::Test {
     gsssrc.iguess = -1;
     ioerr.ioerr = 0;
     iout.iout = iout.iout2 = 6;
-    fio::OpenSpec spec;
-    spec.file = (job_ / "fort.50").string();
-    spec.form = fio::Form::Unformatted;
-    spec.status = fio::Status::Old;
-    fio::open(punit::iosave, spec);
-    READIT();
-    fio::close(punit::iosave);
+    restore_state(job_ / "fort.50");
     return gsssrc.iguess;
   }
   static std::size_t count(const Lines& lines, const std::string& line) {

@@ -405,13 +405,7 @@ TEST_P(JobStripStore, RecordsHoldTwoNfbMtripWords) {
   if (c.mxstrip > 0) spit(job_ / "water.in", water_with_mxstrip(c.mxstrip));
   ASSERT_EQ(run_vyr(job_, "water.in"), 0) << read_file(job_ / "console");
 
-  fio::OpenSpec spec;
-  spec.file = (job_ / "fort.50").string();
-  spec.form = fio::Form::Unformatted;
-  spec.status = fio::Status::Old;
-  fio::open(punit::iosave, spec);
-  READIT();
-  fio::close(punit::iosave);
+  restore_state(job_ / "fort.50");
   const int nfb = basdim.nfb;
   ASSERT_EQ(nfb, 25);
   ASSERT_EQ(striplay.nstrip, int(c.widths.size()));

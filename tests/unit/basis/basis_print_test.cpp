@@ -31,6 +31,7 @@
 #include "main/runtime/units.hpp"
 #include "main/win32/fio.hpp"
 #include "tests/support/jobdir.hpp"
+#include "tests/unit/basis/basis_testing.hpp"
 
 namespace {
 
@@ -40,11 +41,7 @@ using Words = std::vector<std::string>;
 
 const fs::path kFixtures = source_dir() / "tests/fixtures/basis_print";
 
-template <class T>
-void reset(T& block) {
-  static const T zero{};
-  block = zero;
-}
+using basis_testing::reset;
 
 // ---------------------------------------------------------------------------
 // The molecules of the committed tables, assembled as the setup program does.
@@ -80,26 +77,11 @@ const std::vector<MoleculeCase>& molecule_cases() {
 
 void clear_tables() {
   reset(molsize);
-  reset(atomtab);
+  basis_testing::reset_basis_tables();
   reset(atlabel);
   reset(atbasnm);
-  reset(atprim);
-  reset(atbas);
-  reset(atshell);
-  reset(atfunc);
-  reset(basfix);
-  reset(basloc);
-  reset(bfblk);
-  reset(blkrot);
-  reset(bfatom);
   reset(atblk);
-  reset(dcntab);
   reset(daftabp);
-  reset(basdim);
-  reset(shcnt);
-  reset(ecptab);
-  reset(ecpterm);
-  reset(pairscr);
   reset(striplay);
   for (int i = 1; i <= plimit::npa; ++i) ecptab.lpmax(i) = -1;
 }

@@ -30,17 +30,14 @@
 #include "main/blocks/all.hpp"
 #include "main/runtime/constants.hpp"
 #include "tests/support/jobdir.hpp"
+#include "tests/unit/basis/basis_testing.hpp"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 using Words = std::vector<std::string>;
 
-template <class T>
-void reset(T& block) {
-  static const T zero{};
-  block = zero;
-}
+using basis_testing::reset;
 
 std::string lower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -217,24 +214,7 @@ class Psi4Basis : public JobTest<> {
   }
 
   static void clear() {
-    reset(atomtab);
-    reset(atprim);
-    reset(atbas);
-    reset(atshell);
-    reset(atfunc);
-    reset(basfix);
-    reset(basloc);
-    reset(bfblk);
-    reset(blkrot);
-    reset(bfatom);
-    reset(dcntab);
-    reset(basdim);
-    reset(shcnt);
-    reset(ecptab);
-    reset(ecpterm);
-    reset(pairscr);
-    gsssrc = gsssrc_blk{};
-    for (int i = 1; i <= plimit::npa; ++i) atbasnm.bname(i) = "";
+    basis_testing::reset_basis_tables();
   }
 
   // The molecule with the basis `name` on every atom, all atoms real; the
@@ -253,11 +233,7 @@ class Psi4Basis : public JobTest<> {
     }
   }
   static void road() {
-    BASISET();
-    FIXBASIS();
-    BFBLOCK();
-    BFBLOCK2();
-    DECONPAS();
+    basis_testing::assemble_to_decon();
   }
   Lines out(const std::string& tag) { return dir_.lines("out_" + tag); }
 
