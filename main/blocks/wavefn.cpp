@@ -3,11 +3,12 @@
 #include "main/blocks/wavefn.hpp"
 
 orbcnt_blk orbcnt;
-hamdim_blk hamdim;
+elecnt_blk elecnt;
 hamopt_blk hamopt;
 paircnt_blk paircnt;
 gvbpair_blk gvbpair;
 gvbci_blk gvbci;
+pairlow_blk pairlow;
 hamshell_blk hamshell;
 hamcoef_blk hamcoef;
 orbeng_blk orbeng;

@@ -19,11 +19,15 @@ struct orbcnt_blk {
 };
 extern orbcnt_blk orbcnt;
 
-// Shell and Hamiltonian set-up counts (entry 38).
-struct hamdim_blk {
-  FArray<std::int32_t, 4> nhamd;
+// Electron counts (entry 38): all electrons, alpha and beta electrons, and
+// the averaged orbitals of an atom in the averaged Hamiltonians.
+struct elecnt_blk {
+  std::int32_t nelec;
+  std::int32_t nalpha;
+  std::int32_t nbeta;
+  std::int32_t navg;
 };
-extern hamdim_blk hamdim;
+extern elecnt_blk elecnt;
 
 // Hamiltonian options (entry 39); the debug line prints irohfu as " iurohf ".
 struct hamopt_blk {
@@ -59,6 +63,13 @@ struct gvbci_blk {
   FArray<std::int32_t, plimit::nomx / 2, 2> iorbpr;
 };
 extern gvbci_blk gvbci;
+
+// Energy lowering of each GVB pair (not in the state file): cleared by the
+// pair set-up, printed in the pair table.
+struct pairlow_blk {
+  FArray<double, plimit::nomx / 2> elowpr;
+};
+extern pairlow_blk pairlow;
 
 // Shells and Hamiltonians (entries 84 to 86).
 struct hamshell_blk {

@@ -315,7 +315,7 @@ std::vector<Entry> build_main() {
                           it(methflg.lewstr), it(methflg.ivanset)}));
   v.push_back(once("37", {it(orbcnt.ncore), it(orbcnt.nopen), it(orbcnt.ngvb), it(orbcnt.nocc),
                           it(orbcnt.nvirt), it(orbcnt.norb), it(orbcnt.nosav)}));
-  v.push_back(once("38", {it(hamdim.nhamd)}));
+  v.push_back(once("38", {it(elecnt.nelec), it(elecnt.nalpha), it(elecnt.nbeta), it(elecnt.navg)}));
   v.push_back(once("39", {it(hamopt.ihamtyp), it(hamopt.ihamo2), it(hamopt.irohfu)}));
   v.push_back(once("40", {it(paircnt.molchg), it(paircnt.multip), it(paircnt.npair), it(paircnt.ngvbpr)}));
   v.push_back(once("41", {it(enrgs.energy)}));

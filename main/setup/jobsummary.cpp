@@ -116,10 +116,10 @@ void ORBOUT2(int iunit) {
   static constexpr std::string_view who = "methodout";
   // The electron counts of the wavefunction set-up: total, alpha, beta and
   // the averaged orbitals.
-  const int nelec = hamdim.nhamd(1);
-  const int nalpha = hamdim.nhamd(2);
-  const int nbeta = hamdim.nhamd(3);
-  const int navg = hamdim.nhamd(4);
+  const int nelec = elecnt.nelec;
+  const int nalpha = elecnt.nalpha;
+  const int nbeta = elecnt.nbeta;
+  const int navg = elecnt.navg;
   const int ihamtyp = hamopt.ihamtyp;
 
   put(iunit, who, kInt5, "Total electrons:    ", nelec);

@@ -4,9 +4,6 @@
 
 #include "main/blocks/all.hpp"
 
-// Filled by the wavefunction set-up (Lewis structures and wavefunction).
-void SETHAMS(int /*mode*/) {}
-
 // Filled by the molecular geometry subsystem (path-search delocalization).
 void ZTSDELOC() {}
 

@@ -4,10 +4,6 @@
 // touches nothing else.
 #pragma once
 
-// Wavefunction set-up: electron counts, shells, GVB pairs and coupling
-// coefficients (mode is ip(149) - 1).
-void SETHAMS(int mode);
-
 // Geometry: LMP2 delocalization lists of a path search from the bonds that
 // differ between reactant and product.
 void ZTSDELOC();

@@ -17,6 +17,7 @@
 #include "main/input/input_driver.hpp"
 #include "main/input/input_taskchk.hpp"
 #include "main/symmetry/symdriv.hpp"
+#include "main/wavefn/wavefn_ham.hpp"
 #include "main/runtime/constants.hpp"
 #include "main/runtime/giveup.hpp"
 #include "main/runtime/io.hpp"

@@ -53,7 +53,7 @@ class Summary : public JobTest<> {
     symnam.grpnam = "";
     dcntab.ntrue = 0;
     dcntab.n6d = 0;
-    std::fill(hamdim.nhamd.begin(), hamdim.nhamd.end(), 0);
+    elecnt = elecnt_blk{};
     orbcnt = orbcnt_blk{};
     hamshell.nshl = 0;
     hamopt.ihamtyp = 0;
@@ -168,10 +168,10 @@ std::string count_row(const std::string& label, int n) {
 }
 
 TEST_F(Summary, OrbitalLinesFollowTheHamiltonianType) {
-  hamdim.nhamd(1) = 21;
-  hamdim.nhamd(2) = 12;
-  hamdim.nhamd(3) = 9;
-  hamdim.nhamd(4) = 4;
+  elecnt.nelec = 21;
+  elecnt.nalpha = 12;
+  elecnt.nbeta = 9;
+  elecnt.navg = 4;
   orbcnt.ncore = 7;
   orbcnt.nopen = 3;
   orbcnt.ngvb = 0;
@@ -291,9 +291,9 @@ TEST_F(Summary, OpenShellGvbJobMatchesGolden) {
   dcntab.n6d = 2;
   gsssrc.numd = 5;
   hamopt.ihamtyp = 0;
-  hamdim.nhamd(1) = 17;
-  hamdim.nhamd(2) = 9;
-  hamdim.nhamd(3) = 8;
+  elecnt.nelec = 17;
+  elecnt.nalpha = 9;
+  elecnt.nbeta = 8;
   orbcnt.norb = 38;
   orbcnt.ncore = 6;
   orbcnt.nopen = 1;
