@@ -38,7 +38,7 @@ def mask(data):
 
 def parse_case(path):
     """The `case` file: `key = value` lines; '#' starts a comment line."""
-    conf = {"env": {}, "mkdir": [], "absent": [], "mkfifo": [], "fill": []}
+    conf = {"env": {}, "mkdir": [], "absent": [], "mkfifo": [], "fill": [], "before": []}
     with open(path, encoding="utf-8") as f:
         for n, raw in enumerate(f, 1):
             line = raw.rstrip("\n")
@@ -54,6 +54,12 @@ def parse_case(path):
                 conf["env"][key] = value.strip()
             elif key in ("mkdir", "absent", "mkfifo"):
                 conf[key] += value.split()
+            elif key == "before":
+                # A command run in the job directory before the first run of
+                # the program (several lines: in their order).
+                if not value.split():
+                    sys.exit(f"{path}:{n}: 'before' needs a command")
+                conf["before"].append(value.split())
             elif key == "fill":
                 name, size = value.split()
                 conf["fill"].append((name, int(size)))
@@ -141,8 +147,30 @@ def main():
             with open(os.path.join(work, name), "wb") as f:
                 f.write(b"x" * size)
 
+        # Steps that make the job's files (e.g. a state file and matrix store
+        # from an integral dump): each must succeed; their console output is
+        # not part of `stdout`.
+        for cmd in conf["before"]:
+            tool = os.path.join(os.path.abspath(a.build), cmd[0])
+            if not os.access(tool, os.X_OK):
+                print(f"before: program not found: {tool}")
+                ok = False
+                break
+            try:
+                p = subprocess.run([tool] + cmd[1:], cwd=work, env=env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout)
+            except subprocess.TimeoutExpired:
+                print(f"before: {' '.join(cmd)}: still running after {timeout} seconds")
+                ok = False
+                break
+            if p.returncode != 0:
+                print(f"before: {' '.join(cmd)}: exit code {p.returncode}, expected 0")
+                sys.stdout.write(p.stdout.decode("latin-1"))
+                ok = False
+                break
+
         stdout = b""
-        for r in range(runs):
+        for r in range(runs if ok else 0):
             try:
                 p = subprocess.run([program] + argv, cwd=work, env=env, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,

@@ -28,6 +28,13 @@ std::string vyr_data_files() {
          "' FORT10='" + (data / "default.grid").string() + "' FORT13='" + (data / "default.cutoff").string() + "'";
 }
 
+std::string shell_word(const fs::path& p) {
+  std::string s(1, '\'');
+  s += p.string();
+  s += '\'';
+  return s;
+}
+
 void restore_state(const fs::path& state_file) {
   fio::OpenSpec conn;
   conn.file = state_file.string();

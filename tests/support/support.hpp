@@ -19,6 +19,9 @@ std::filesystem::path bin_dir();
 // library and the dealiasing, grid and cutoff files of the source tree.
 std::string vyr_data_files();
 
+// A path as one word of a shell command (in single quotes).
+std::string shell_word(const std::filesystem::path& p);
+
 // Reads the state file of a job (unit 50, unformatted) back into the job
 // state with READIT.
 void restore_state(const std::filesystem::path& state_file);

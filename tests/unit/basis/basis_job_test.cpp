@@ -69,14 +69,6 @@ int run_vyr(const fs::path& d, const std::string& input_name) {
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-// A path as one word of a shell command.
-std::string quoted(const fs::path& p) {
-  std::string s(1, '\'');
-  s += p.string();
-  s += '\'';
-  return s;
-}
-
 // Standard output of a command run in folder d, and its exit code.
 int run_captured(const fs::path& d, const std::string& cmd, std::string& out) {
   const fs::path file = d / "captured.txt";
@@ -315,7 +307,7 @@ TEST_F(WaterJob, GfortranFindsTheOxygenExponentInEntry11) {
   const fs::path oracle = bin_dir() / "basis_state_oracle";
   ASSERT_TRUE(fs::exists(oracle)) << oracle;
   ASSERT_EQ(run_vyr(job_, "water.in"), 0) << read_file(job_ / "console");
-  const std::string cmd = quoted(oracle) + " " + quoted(job_ / "fort.50") + " " + std::to_string(plimit::nsh);
+  const std::string cmd = shell_word(oracle) + " " + shell_word(job_ / "fort.50") + " " + std::to_string(plimit::nsh);
   std::string out;
   ASSERT_EQ(run_captured(dir_.path(), cmd, out), 0) << out;
 
@@ -430,7 +422,7 @@ TEST_P(JobStripStore, RecordsHoldTwoNfbMtripWords) {
   ASSERT_TRUE(fs::exists(oracle)) << oracle;
   spit(dir_ / "oracle.in", std::to_string(nfb) + " " + std::to_string(c.mtrip) + " " + std::to_string(nrecs) + "\n");
   std::string out;
-  ASSERT_EQ(run_captured(dir_.path(), quoted(oracle) + " <oracle.in", out), 0) << out;
+  ASSERT_EQ(run_captured(dir_.path(), shell_word(oracle) + " <oracle.in", out), 0) << out;
   std::istringstream in(out);
   int rec = 0, pos = 0;
   std::string hex;
