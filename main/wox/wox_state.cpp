@@ -3,3 +3,7 @@
 
 cipairs_blk cipairs;
 woxint_blk woxint;
+spintab_blk spintab;
+spincpl_blk spincpl;
+ciconf_blk ciconf;
+civec_blk civec;

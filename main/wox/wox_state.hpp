@@ -3,6 +3,7 @@
 // integral transformation fills for the matrix-element routines.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "main/blocks/limits.hpp"
@@ -43,3 +44,85 @@ struct woxint_blk {
   double eopen;                                            // open shells without their mutual exchange
 };
 extern woxint_blk woxint;
+
+namespace woxlim {
+inline constexpr int mxspos = 5;     // spin positions of one spin function
+inline constexpr int mxtrp = 5;      // triplet-coupled pairs of one spin function
+inline constexpr int mxslot = 9;     // pair slots of the slot space
+inline constexpr int nosefmx = 70;   // spin functions (CSFs) of one configuration
+inline constexpr int nexmx = 513;    // subsets of the slot space
+inline constexpr int nsfmx = 180;    // spin-function records of the slot space
+inline constexpr int mxsefp = 180;   // spin functions of one electron count
+inline constexpr int mxsefterm = 2600;  // terms of all spin functions
+inline constexpr int mxslpair = 28;  // slot pairs of the spin coupling array
+inline constexpr int mxcouple = nosefmx * nosefmx;  // CSF couples of one call
+inline constexpr int mxunit = 40;    // CI pairs and open-shell pseudo-pairs
+}  // namespace woxlim
+
+// The spin functions of the CI: per number m of triplet-coupled open pairs
+// the count of spin functions of total spin S, the CSF offsets and counts of
+// a configuration with j open pairs, the subsets of the pair slots, and the
+// record count of the spin-function file. Filled once by SPINMAKE3.
+struct spintab_blk {
+  FArrayB<std::int32_t, Dim<0, 5>> nsef;               // spin functions with m triplet pairs
+  FArrayB<std::int32_t, Dim<0, 5>, Dim<0, 9>> isefof;  // CSFs before triplet-set size m, j open pairs
+  FArray<std::int32_t, 6> ntotsef;                     // CSFs of a configuration with k-1 open pairs
+  std::int32_t nsefmx;                                 // most CSFs of one configuration
+  FArray<std::int32_t, 9> ipow2;                       // 2^(i-1)
+  std::int32_t nspin;                                  // (multip-1)/2
+  std::int32_t nslot;                                  // pair slots: mxtrip + 2
+  std::int32_t nsubs;                                  // subsets of the slots with at most mxtrip members
+  FArray<std::int32_t, woxlim::nexmx> nexsl;           // members of subset c
+  FArray<std::int32_t, woxlim::mxslot, woxlim::nexmx> lexsl;  // the members, increasing
+  FArray<std::int32_t, woxlim::mxslot, woxlim::nexmx> iexsl;  // membership flags
+  FArrayB<std::int32_t, Dim<0, 9>, Dim<0, 9>> iexcnt;  // subsets before size k; binomial(j, k)
+  std::int32_t nsefrec;                                // records of the spin-function file
+  std::int32_t ntri;                                   // nsefrec(nsefrec+1)/2: record pairs of srs
+};
+extern spintab_blk spintab;
+
+// Element srs(kl, cc, q) of the spin coupling array (28, ntri, 4): slot
+// pair kl, record pair cc, operator q.
+inline std::size_t srs_index(int kl, int cc, int q) {
+  return std::size_t(kl - 1) + std::size_t(woxlim::mxslpair) * (std::size_t(cc - 1) + std::size_t(spintab.ntri) * std::size_t(q - 1));
+}
+
+// The spin coupling terms between the CSFs of two configurations, rewritten
+// by every SPINMAT3 and NMR03 call.
+struct spincpl_blk {
+  std::int32_t nterm;                                  // coupled CSF couples
+  FArray<std::int32_t, woxlim::mxcouple> ltbra;        // CSF of the first configuration
+  FArray<std::int32_t, woxlim::mxcouple> ltket;        // CSF of the second
+  FArray<std::int32_t, woxlim::mxcouple> ltsame;       // 1: the same spin-function record
+  FArray<double, woxlim::mxcouple, 4> ltval;           // srs(kl, cc, q)
+  FArray<double, woxlim::nosefmx, woxlim::mxunit> spsgn;  // -1: unit p triplet-coupled in CSF a
+};
+extern spincpl_blk spincpl;
+
+// The configuration space of the CI and its interaction lists: counts, the
+// excitation-type table (level, pattern, position) with the open pairs of
+// every pattern, the pattern relation tables that the list writer walks,
+// and the list totals and record lengths the matrix-element passes read.
+struct ciconf_blk {
+  std::int32_t nconf;                        // configurations
+  std::int32_t ncsf;                         // CSFs of all configurations
+  std::int32_t lenconf;                      // record length of unit 93 (4-byte words)
+  std::int32_t nints, nintd, nintm;          // entries of units 91, 92, 90
+  std::int32_t lenints, lenintd, lenintm;    // their record lengths (integers)
+  FArray<std::int32_t, 3> npat;              // patterns of levels 1..3
+  FArray<std::int32_t, 5, 100, 3> type;      // state (1 open, 2 double) of position e
+  FArray<std::int32_t, 5, 100> nopat;        // open pairs of pattern p of level m
+};
+extern ciconf_blk ciconf;
+
+// The layout of the CI vector files: reals per record, vectors of a pass,
+// the subspace size limit and current size, and whether the pass builds
+// the sigma vectors of all nsubv vectors (1) or of the newest one (0).
+struct civec_blk {
+  std::int32_t reclen;
+  std::int32_t nsubv;
+  std::int32_t maxsub;
+  std::int32_t nbasis;
+  std::int32_t resetflag;
+};
+extern civec_blk civec;

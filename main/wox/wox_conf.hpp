@@ -1,0 +1,21 @@
+// The configuration space of the CI: the excitation-type table, the
+// configurations and their CSF offsets (unit 93), and the three interaction
+// lists (units 90, 91, 92) of the matrix-element passes.
+#pragma once
+
+#include <cstdint>
+
+void IEXINIT();
+void CONGEN(int nwox, int maxexc, int nopp);
+// iocc: a work block of lenconf integers.
+void ICONWRT(int nwox, int maxexc, int nopp, std::int32_t* iocc);
+void INTERACT(int nwox);
+// Append (k, min(a, b), max(a, b)) to the single or double list on unit.
+void IDUMPINS(int unit, int k, int a, int b, std::int32_t* buffer);
+void IDUMPIND(int unit, int k, int a, int b, std::int32_t* buffer);
+// Append (max(k, l), min(k, l), min(a, b), max(a, b)) to the inter-pair list.
+void IDUMPINM(int unit, int k, int l, int a, int b, std::int32_t* buffer);
+// Zero-based lexicographic rank of the triple i < j < l among those of 1..n.
+int IJKCON(int i, int j, int l, int n);
+// Sorts list(1..n) ascending by straight insertion.
+void PIKSRT(int n, std::int32_t* list);

@@ -1,0 +1,2 @@
+// The spin coupling array (being written).
+#include "main/wox/wox_nmrs.hpp"
