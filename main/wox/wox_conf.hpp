@@ -15,6 +15,11 @@ void IDUMPINS(int unit, int k, int a, int b, std::int32_t* buffer);
 void IDUMPIND(int unit, int k, int a, int b, std::int32_t* buffer);
 // Append (max(k, l), min(k, l), min(a, b), max(a, b)) to the inter-pair list.
 void IDUMPINM(int unit, int k, int l, int a, int b, std::int32_t* buffer);
+// The lists of the three appenders.
+enum class ListKind { singles, doubles, inter };
+// Writes the entries left in the buffer of a list as its last record (0
+// integers when the list is empty) and sets the list's record length.
+void flush_list(ListKind kind, int unit, std::int32_t* buffer);
 // Zero-based lexicographic rank of the triple i < j < l among those of 1..n.
 int IJKCON(int i, int j, int l, int n);
 // Sorts list(1..n) ascending by straight insertion.
