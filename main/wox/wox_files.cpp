@@ -103,9 +103,7 @@ void SORTFAST(double* buf) {
   constexpr int nsmall = 300;
   const int reclen = civec.reclen;
   if (reclen < nsmall) {
-    GIVEUP();
-    fio::lwrite(iout.iout, "LNHII  LT NSMALL IN SORTFAST");
-    SPLAT();
+    DIE("LNHII  LT NSMALL IN SORTFAST");
   }
   const Layout plain = plain_layout();
   for (int i = 1; i <= reclen; ++i) buf[i - 1] = i <= nsmall ? double(i) : 0.0;

@@ -72,9 +72,7 @@ void read_records(int nsefrec, int nslot, int nslt2) {
     if (icsf < 1 || icsf > nsefrec)
       bad_record(r, "CSF number " + std::to_string(icsf) + " outside 1.." + std::to_string(nsefrec));
     if (nterms + nt > kTerms) {
-      GIVEUP();
-      fio::lwrite(iout.iout, "NMRS: no room for more sef terms ");
-      SPLAT();
+      DIE("NMRS: no room for more sef terms ");
     }
     sef.icsfr(r) = icsf;
     sef.ntermr(r) = nt;
@@ -172,9 +170,7 @@ void read_spinperm() {
   bool any = false;
   for (double x : spmat.a) any = any || x != 0.0;
   if (!any) {
-    GIVEUP();
-    fio::lwrite(iout.iout, "NMRSNEWC: no matrix elements in spinperm.dat");
-    SPLAT();
+    DIE("NMRSNEWC: no matrix elements in spinperm.dat");
   }
 }
 
@@ -207,9 +203,7 @@ void NMRS(int maxexc, int nslot, int nodd, int nsefrec, double* srs) {
   read_records(nsefrec, nslot, nslt2 < 0 ? 0 : nslt2);
 
   if (nslot <= 2) {
-    GIVEUP();
-    fio::lwrite(iout.iout, "NWOX LE 2");
-    SPLAT();
+    DIE("NWOX LE 2");
   }
 
   // Connection flags per (record pair, slot pair); kl = i(i-1)/2 + j stays

@@ -54,12 +54,6 @@ struct SpinWork {
 };
 SpinWork work;
 
-[[noreturn]] void stop_text(const char* text) {
-  GIVEUP();
-  fio::lwrite(iout.iout, text);
-  SPLAT();
-}
-
 // binomial(n, k) in 64 bits, saturated at the largest 32-bit integer.
 std::int64_t binom_sat(int n, int k) {
   if (k < 0 || n < 0 || k > n) return 0;
@@ -263,7 +257,7 @@ void BLIST2(int n, double s, int iflag, std::int32_t* lpath, int ld, int& nlist,
   }
   const int npair = n / 2;
   const int nodd = n - 2 * npair;
-  if (npair > mxopen) stop_text("BLIST2: npair+nodd > mxopen");
+  if (npair > mxopen) DIE("BLIST2: npair+nodd > mxopen");
   // A spin whose parity differs from the electron count's has no path.
   if ((s2 - nodd) % 2 != 0 || s2 < nodd) return;
   PathSearch ps{iflag, lpath, ld, maxpath, npair + nodd};
@@ -285,7 +279,7 @@ void BFN2X(int n, double s, double m, const std::int32_t* path, double* coef, st
   if (n <= 0) return;
   const int npair = n / 2;
   const int nodd = n - 2 * npair;
-  if (npair > mxopen) stop_text("BFN2X: npair+nodd > mxopen");
+  if (npair > mxopen) DIE("BFN2X: npair+nodd > mxopen");
   TermSearch ts{path, coef, codes, ld, maxterm, npair + nodd};
   if (nodd == 1) ts.odd[ts.npos] = true;
   ts.position(ts.npos, twice(s), twice(m), 1.0);
@@ -364,7 +358,7 @@ void SPINMAKE3(int maxexc, int nopp, int nodd, int multip, int& nsefrec) {
     const int n = nodd + 2 * m;
     int count = 0;
     BLIST2(n, s, 1, work.lpath.data(), mxspos, count, mxsefp);
-    if (count > mxsefp || nsefs + count > mxsefp) stop_text("SPINMAKE: too many generated sefs");
+    if (count > mxsefp || nsefs + count > mxsefp) DIE("SPINMAKE: too many generated sefs");
     work.isefst(m) = nsefs;
     nsef(m) = count;
     for (int p = 1; p <= count; ++p) {
@@ -372,7 +366,7 @@ void SPINMAKE3(int maxexc, int nopp, int nodd, int multip, int& nsefrec) {
       int nt = 0;
       BFN2X(n, s, s, work.lpath.at(1, p), work.sefcof.data() + nterms, work.ispcod.data() + std::size_t(nterms) * mxspos,
             mxspos, nt, mxsefterm - nterms);
-      if (nterms + nt + 1 > mxsefterm) stop_text("SPINMAKE: too many total sef terms");
+      if (nterms + nt + 1 > mxsefterm) DIE("SPINMAKE: too many total sef terms");
       work.ntrmsf(g) = nt;
       work.ioftrm(g) = nterms;
       nterms += nt;
