@@ -30,8 +30,6 @@ namespace {
 
 // Entries of a full list record.
 constexpr int kPerRecord = 5000;
-// The configuration buffer's cap in 4-byte words.
-constexpr int kMaxConfWords = 500000;
 
 // The excitation-type table: the state of each excited pair, by level and
 // pattern, and the number of open pairs of every pattern.
@@ -243,7 +241,7 @@ void CONGEN(int nwox, int maxexc, int nopp) {
   const int n = nwox;
   ciconf.nconf = 1 + 2 * n + 4 * (n * (n - 1) / 2) + 8 * (IJKCON(n - 2, n - 1, n, n) + 1);
   const std::int64_t words = std::int64_t(maxexc + 3) * ciconf.nconf;
-  ciconf.lenconf = std::int32_t(std::min<std::int64_t>(words, kMaxConfWords));
+  ciconf.lenconf = std::int32_t(std::min<std::int64_t>(words, conf_word_cap));
   // Step 4.
   IOWOX2(ciconf.lenconf);
   int ioff = 0;

@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+// The configuration buffer's cap in 4-byte words (tests lower it to spread
+// the configurations over several records).
+inline int conf_word_cap = 500000;
+
 void IEXINIT();
 void CONGEN(int nwox, int maxexc, int nopp);
 // iocc: a work block of lenconf integers.

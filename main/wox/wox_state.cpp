@@ -7,3 +7,6 @@ spintab_blk spintab;
 spincpl_blk spincpl;
 ciconf_blk ciconf;
 civec_blk civec;
+cidrv_blk cidrv;
+cimf_blk cimf;
+ciden_blk ciden;

@@ -144,3 +144,41 @@ struct civec_blk {
   std::int32_t resetflag;
 };
 extern civec_blk civec;
+
+// The CI's units and coefficients, set by the driver: the open-shell
+// orbitals counted in pairs and the one left over, the orbitals of every
+// unit (CI pair k owns 2k-1 and 2k, pseudo-pair nwox+m owns 2(nwox+m)-1 and
+// 2(nwox+m), the odd unit its single orbital and 0), and the coefficients
+// c1, c2 of the CI pairs in pair order.
+struct cidrv_blk {
+  std::int32_t nopp;
+  std::int32_t nodd;
+  FArray<std::int32_t, woxlim::mxunit, 2> iporb;
+  FArray<double, woxlim::mxci> cicoef1, cicoef2;
+};
+extern cidrv_blk cidrv;
+
+// The coupling matrix of the orbital couple (x, y), x the position (1, 2)
+// of an orbital in the lower unit of a couple, y = 2 + the position of an
+// orbital in the higher unit: T(1,3) = 1, T(1,4) = 2, T(2,3) = 3,
+// T(2,4) = 4, and T(y, x) = T(x, y).
+inline constexpr int itab(int x, int y) { return x > y ? itab(y, x) : 2 * (x - 1) + (y - 2); }
+
+// Mean fields of the CI pairs: the packed places of the (g,g), (u,u) and
+// (g,u) elements of every CI pair, the field pmf(b, i, j) that orbital b
+// of a pair in its GVB function exerts on element j of CI pair i, and the
+// closed-field operators of the current configuration (diagonal hcl,
+// whole hclf), packed over the CI orbitals.
+struct cimf_blk {
+  FArray<std::int32_t, woxlim::mxci, 3> ipidx;
+  FArray<double, woxlim::mxorb, woxlim::mxci, 3> pmf;
+  FArray<double, woxlim::packed(woxlim::mxorb)> hcl;
+  FArray<double, woxlim::packed(woxlim::mxorb)> hclf;
+};
+extern cimf_blk cimf;
+
+// The one-electron density of the CI over the CI orbitals, packed as heff.
+struct ciden_blk {
+  FArray<double, woxlim::packed(woxlim::mxorb)> den;
+};
+extern ciden_blk ciden;
