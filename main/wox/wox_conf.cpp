@@ -49,7 +49,9 @@ void fill_type_table() {
 
 // How two code vectors over the same pairs (positions 1..len) interact:
 // kind 0 not at all, 1 one position differs by 1, 2 one by 2, 3 two
-// positions e1 < e2 by 1 each.
+// positions e1 < e2 differ (by 1 or 2 each). Codes that differ in three or
+// more positions have no element: a two-electron operator changes at most
+// two pairs, as the electron count of every pair is fixed.
 struct Relation {
   int kind = 0, e1 = 0, e2 = 0;
 };
@@ -63,7 +65,7 @@ Relation classify(const int* a, const int* b, int len) {
     if (nd < 2) pos[nd] = v;
     ++nd;
   }
-  if (sum == 0 || sum > 2) return {};
+  if (sum == 0 || nd > 2) return {};
   if (nd == 1) return {sum, pos[0], 0};
   return {3, pos[0], pos[1]};
 }

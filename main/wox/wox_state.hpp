@@ -116,20 +116,20 @@ struct ciconf_blk {
   // couple of patterns: (p, q, kind, e1, e2), p the pattern of the first
   // configuration (the lower one, 1 for the reference), q of the second;
   // kind 1 single (pair e1 differs by 1), 2 double (e1 differs by 2), 3
-  // inter-pair (e1 < e2 differ by 1 each); e1, e2 count positions among
+  // two pairs (e1 < e2 differ, by 1 or 2 each); e1, e2 count positions among
   // the excited pairs of both configurations together, increasing.
   FArray<std::int32_t, 3> nrsame;            // the same pairs: p < q, both of level m
   FArray<std::int32_t, 5, 24, 3> rsame;
   FArray<std::int32_t, 3, 3> nrup1;          // (t, m): q of level m, p of level m-1
-  FArray<std::int32_t, 5, 16, 3, 3> rup1;    //   without the pair at position t of q
+  FArray<std::int32_t, 5, 24, 3, 3> rup1;    //   without the pair at position t of q
   FArray<std::int32_t, 3> nrup2;             // q of level m, p of level m-2 without
-  FArray<std::int32_t, 5, 6, 3> rup2;        //   the pairs at positions e1, e2 of q
+  FArray<std::int32_t, 5, 24, 3> rup2;       //   the pairs at positions e1, e2 of q
   // One pair exchanged, both of level m: the first configuration gives up
   // its pair at position t for a higher-numbered one, which sits at
   // position u of the second; index t + 3 (u - 1); e1, e2 count positions
   // among the m + 1 pairs of both.
   FArray<std::int32_t, 9, 3> nrswap;
-  FArray<std::int32_t, 5, 4, 9, 3> rswap;
+  FArray<std::int32_t, 5, 16, 9, 3> rswap;
 };
 extern ciconf_blk ciconf;
 

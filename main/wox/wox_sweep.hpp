@@ -115,6 +115,13 @@ struct Buffers {
   int pass = 0;
 };
 
+// The arrays of the start-space pass and of an iterative pass (variants c
+// and d; the density variant passes null sigma buffers).
+Buffers start_buffers(std::int32_t* iconn1, std::int32_t* iconn2, std::int32_t* list, double* cvec1, double* cvec2,
+                      double* hmat, const double* srs, double* sij);
+Buffers pass_buffers(int pass, double* sigma1, double* sigma2, double* cvec1, double* cvec2, std::int32_t* iocc1,
+                     std::int32_t* iocc2, std::int32_t* list, const double* srs, double* sij);
+
 // Walks the family's list once. sigma_state: the sigma cache to use (a
 // family that keeps its cache between calls passes its own), else one local
 // to the call.

@@ -16,9 +16,10 @@ Checks: C^T S C = 1, and the energy of the SCF determinant recomputed from
 the MO integrals equals psi4's energy to 1e-9 (so the FCIDUMP is complete).
 
 Usage, from a scratch directory (psi4 leaves files there):
-  /usr/bin/python3 /work/main/tests/oracle/psi4_wox_fixtures.py [OUTDIR]
-OUTDIR defaults to tests/fixtures/wox of this tree. Then run wox_oracle.py on
-the case directories for breakdown.txt.
+  /usr/bin/python3 /work/main/tests/oracle/psi4_wox_fixtures.py [OUTDIR] [CASE ...]
+OUTDIR defaults to tests/fixtures/wox of this tree; CASE names select cases
+(default all). Then run wox_oracle.py on the case directories for
+breakdown.txt and the CI references.
 """
 import os
 import sys
@@ -37,6 +38,10 @@ H2O = "O 0 0 0.1173\nH 0 0.7572 -0.4692\nH 0 -0.7572 -0.4692"
 OH = "O 0 0 0\nH 0 0 0.970"
 CH2 = "C 0 0 0\nH 0 0.9923 0.4212\nH 0 -0.9923 0.4212"
 O2 = "O 0 0 0\nO 0 0 1.208"
+CH = "C 0 0 0\nH 0 0 1.120"
+# Water without its mirror plane between the two O-H bonds (Cs only).
+H2O_ASYM = "O 0 0 0\nH 0 0.9500 0\nH -1.0000 -0.2600 0"
+C2H4 = "C 0 0 0.6695\nC 0 0 -0.6695\nH 0 0.9289 1.2321\nH 0 -0.9289 1.2321\nH 0 0.9289 -1.2321\nH 0 -0.9289 -1.2321"
 
 # name, geometry, basis, charge, multiplicity (SCF), docc, socc, job:
 #   core / open: SCF orbital numbers; pairs: [(g, ci?)]; extra job lines.
@@ -56,6 +61,18 @@ CASES = [
     # Triplet orbitals; the job is the open-shell singlet (multip 1).
     ("o2_631g_singlet", O2, "6-31g", 0, 3, 7, 2,
      dict(core=[1, 2, 3, 4, 5], open=[8, 9], pairs=[(6, True), (7, False)], multip=1)),
+    # Quartet orbitals (1s2 2s2 3s 1pi2, 4Sigma-); the job is a doublet with three open shells.
+    ("ch_631g_doublet", CH, "6-31g", 0, 4, 2, 3,
+     dict(core=[], open=[3, 4, 5], pairs=[(1, True), (2, True)], multip=2)),
+    ("h2o_631g_3ci", H2O, "6-31g", 0, 1, 5, 0,
+     dict(core=[1], open=[], pairs=[(2, False), (3, True), (4, True), (5, True)])),
+    # Two CI pairs whose orbitals share a symmetry, so that singles within a pair do not vanish.
+    ("h2o_631g_asym", H2O_ASYM, "6-31g", 0, 1, 5, 0,
+     dict(core=[1], open=[], pairs=[(2, True), (3, True), (4, False), (5, False)])),
+    ("c2h4_sto3g_4ci", C2H4, "sto-3g", 0, 1, 8, 0,
+     dict(core=[1, 2], open=[], pairs=[(3, False), (4, False), (5, True), (6, True), (7, True), (8, True)])),
+    ("n2_631g_5ci", N2, "6-31g", 0, 1, 7, 0,
+     dict(core=[1, 2], open=[], pairs=[(3, True), (4, True), (5, True), (6, True), (7, True)])),
 ]
 
 
@@ -163,11 +180,15 @@ def make(outdir, name, geom, basis, charge, mult, docc, socc, job):
 
 
 def main():
-    outdir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "fixtures", "wox")
+    names = [c[0] for c in CASES]
+    chosen = [a for a in sys.argv[1:] if a in names]
+    rest = [a for a in sys.argv[1:] if a not in names]
+    outdir = rest[0] if rest else os.path.join(HERE, "..", "fixtures", "wox")
     psi4.core.set_output_file("psi4_wox.out", False)
     psi4.set_memory("500 MB")
     for case in CASES:
-        make(outdir, *case)
+        if not chosen or case[0] in chosen:
+            make(outdir, *case)
 
 
 if __name__ == "__main__":

@@ -335,7 +335,8 @@ Expected brute_force(int n) {
       const int A = int(a) + 1, B = int(b) + 1;
       if (diff.size() == 1 && sum == 1) e.singles.push_back({diff[0], A, B});
       if (diff.size() == 1 && sum == 2) e.doubles.push_back({diff[0], A, B});
-      if (diff.size() == 2 && sum == 2) e.inter.push_back({diff[1], diff[0], A, B});
+      // Two pairs that differ interact whatever the amounts (1 or 2 each).
+      if (diff.size() == 2) e.inter.push_back({diff[1], diff[0], A, B});
     }
   }
   return e;
@@ -398,9 +399,12 @@ TEST_F(ConfTest, TwoPairsInterPairOrder) {
   CONGEN(2, 2, 0);
   EXPECT_EQ(ciconf.nconf, 9);
   const std::vector<Entry> m = all_entries(read_list_file(dir_ / "fort.90", 4));
-  ASSERT_GE(m.size(), 2u);
-  EXPECT_EQ(m[0], (Entry{2, 1, 2, 4}));
-  EXPECT_EQ(m[1], (Entry{2, 1, 1, 9}));
+  // Step 3 first (pair 1 open or doubly excited against pair 2 likewise),
+  // then the reference against the four patterns of the couple.
+  ASSERT_GE(m.size(), 8u);
+  const std::vector<Entry> first(m.begin(), m.begin() + 8);
+  EXPECT_EQ(first, (std::vector<Entry>{{2, 1, 2, 4}, {2, 1, 2, 5}, {2, 1, 3, 4}, {2, 1, 3, 5},
+                                       {2, 1, 1, 6}, {2, 1, 1, 7}, {2, 1, 1, 8}, {2, 1, 1, 9}}));
 }
 
 TEST_F(ConfTest, RecordsOfFiveThousand) {
