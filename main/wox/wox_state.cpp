@@ -10,3 +10,4 @@ civec_blk civec;
 cidrv_blk cidrv;
 cimf_blk cimf;
 ciden_blk ciden;
+cisub_blk cisub;

@@ -155,8 +155,20 @@ struct cidrv_blk {
   std::int32_t nodd;
   FArray<std::int32_t, woxlim::mxunit, 2> iporb;
   FArray<double, woxlim::mxci> cicoef1, cicoef2;
+  FArray<double, 300> wstart;  // eigenvalues of the start space, ascending
 };
 extern cidrv_blk cidrv;
+
+// The subspace of the iteration: its Hamiltonian G, the eigenvalues and
+// eigenvectors (columns of V) of the last pass, and the overlaps of the
+// newest vector with the basis.
+struct cisub_blk {
+  FArray<double, 5, 5> g;
+  FArray<double, 5> eig;
+  FArray<double, 5, 5> v;
+  FArray<double, 5> ov;
+};
+extern cisub_blk cisub;
 
 // The coupling matrix of the orbital couple (x, y), x the position (1, 2)
 // of an orbital in the lower unit of a couple, y = 2 + the position of an

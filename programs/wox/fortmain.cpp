@@ -15,7 +15,7 @@
 #include "main/runtime/workfiles.hpp"
 #include "main/symmetry/usesym.hpp"
 #include "main/win32/fio.hpp"
-#include "main/wox/wox_pending.hpp"
+#include "main/wox/wox_driver.hpp"
 #include "main/wox/wox_state.hpp"
 #include "main/wox/wox_tran.hpp"
 #include "start/frame.hpp"
