@@ -7,12 +7,15 @@
 // for each element, so an operator costs 2 nfb^2 x (columns in use).
 #include "main/wox/wox_tran.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "main/blocks/all.hpp"
 #include "main/craylib/craylib.hpp"
+#include "main/runtime/memory.hpp"
 #include "main/runtime/nxnstore.hpp"
 #include "main/win32/fio.hpp"
 #include "main/wox/wox_state.hpp"
@@ -365,4 +368,22 @@ void ORBTRAN(const double* a_mat, const double* b_mat, const double* m, int a, i
     va += dot(ma, a_mat + n * nu, nfb) * mb[nu];
     vb += dot(ma, b_mat + n * nu, nfb) * mb[nu];
   }
+}
+
+void select_ci_pairs() {
+  cipairs.nwox = 0;
+  for (int i = 1; i <= paircnt.npair; ++i) {
+    cipairs.ciflag(i) = gvbpair.iwox(i);
+    if (cipairs.ciflag(i) == 1) ++cipairs.nwox;
+  }
+  cipairs.maxexc = std::min(cipairs.nwox, 3);
+}
+
+void transform_ci_integrals() {
+  const std::int64_t n = std::int64_t(basdim.nfb) * basdim.nfb;
+  int w[5];
+  static constexpr const char* kNames[5] = {"DUMMY1  ", "DUMMY2  ", "DUMMY3  ", "DUMMY4  ", "DUMMY5  "};
+  for (int k = 0; k < 5; ++k) FMALLOC(kNames[k], 2, n, w[k]);
+  LTRANWOX(wkarr.real(w[0]), wkarr.real(w[1]), wkarr.real(w[2]), wkarr.real(w[3]), wkarr.real(w[4]));
+  for (int k = 4; k >= 0; --k) FFREE(w[k]);
 }

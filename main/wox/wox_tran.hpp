@@ -2,6 +2,14 @@
 // energy breakdown of the GVB wavefunction.
 #pragma once
 
+// The CI pairs of the restored job: the pairs whose restricted-CI flag is
+// 1, in pair order (cipairs.nwox, ciflag; maxexc = min(nwox, 3)).
+void select_ci_pairs();
+
+// LTRANWOX with its five nfb x nfb scratch matrices taken from the work
+// array ("DUMMY1  ".."DUMMY5  ") and given back after it.
+void transform_ci_integrals();
+
 // Fills woxint from the matrix store (the orbitals, h, and the Coulomb and
 // exchange operators of the core, the pair orbitals, the transition
 // densities of the CI pairs and the open orbitals), writes h, Jc and Kc over

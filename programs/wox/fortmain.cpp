@@ -72,13 +72,7 @@ void FORTMAIN(std::string_view stem, int len) {
   if (paircnt.npair > woxlim::mxpair)
     inconsistent("npair = " + std::to_string(paircnt.npair) + ", allowed 0 to " + std::to_string(woxlim::mxpair));
 
-  // The CI pairs: the pairs whose restricted-CI flag is 1, in pair order.
-  cipairs.nwox = 0;
-  for (int i = 1; i <= paircnt.npair; ++i) {
-    cipairs.ciflag(i) = gvbpair.iwox(i);
-    if (cipairs.ciflag(i) == 1) ++cipairs.nwox;
-  }
-  cipairs.maxexc = std::min(cipairs.nwox, 3);
+  select_ci_pairs();
 
   const int nwox = cipairs.nwox;
   if (nwox > woxlim::mxci) too_many("CI pairs", nwox, woxlim::mxci);
@@ -87,12 +81,7 @@ void FORTMAIN(std::string_view stem, int len) {
   check_pair_tables();
 
   if (nwox != 0) {
-    const std::int64_t n = std::int64_t(basdim.nfb) * basdim.nfb;
-    int w[5];
-    static constexpr const char* kNames[5] = {"DUMMY1  ", "DUMMY2  ", "DUMMY3  ", "DUMMY4  ", "DUMMY5  "};
-    for (int k = 0; k < 5; ++k) FMALLOC(kNames[k], 2, n, w[k]);
-    LTRANWOX(wkarr.real(w[0]), wkarr.real(w[1]), wkarr.real(w[2]), wkarr.real(w[3]), wkarr.real(w[4]));
-    for (int k = 4; k >= 0; --k) FFREE(w[k]);
+    transform_ci_integrals();
     WOXMAIN();
   }
 

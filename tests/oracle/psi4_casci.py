@@ -38,7 +38,7 @@ import wox_oracle as wo  # noqa: E402
 FIX = os.path.join(HERE, "..", "fixtures", "wox")
 
 CASES = ["h2_sto3g_074", "h2_sto3g_200", "h2_631gss_074", "h2_631gss_200", "h2o_631g", "n2_631g",
-         "h2o_631g_asym", "h2o_631g_3ci", "c2h4_sto3g_4ci", "n2_631g_5ci"]
+         "h2o_631g_asym", "h2o_631g_3ci", "c2h4_sto3g_4ci", "n2_631g_5ci", "n2_631g_3ci", "h2o_631g_4ci"]
 
 
 def scf_wfn(geom, basis, charge, mult, docc, socc):

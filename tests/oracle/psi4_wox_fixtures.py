@@ -42,6 +42,14 @@ CH = "C 0 0 0\nH 0 0 1.120"
 # Water without its mirror plane between the two O-H bonds (Cs only).
 H2O_ASYM = "O 0 0 0\nH 0 0.9500 0\nH -1.0000 -0.2600 0"
 C2H4 = "C 0 0 0.6695\nC 0 0 -0.6695\nH 0 0.9289 1.2321\nH 0 -0.9289 1.2321\nH 0 0.9289 -1.2321\nH 0 -0.9289 -1.2321"
+# Staggered ethane: C-C 1.536, C-H 1.094 A, HCC 111.2 degrees.
+C2H6 = ("C 0 0 0.768\nC 0 0 -0.768\n"
+        "H 1.0199 0 1.1636\nH -0.50995 0.88326 1.1636\nH -0.50995 -0.88326 1.1636\n"
+        "H -1.0199 0 -1.1636\nH 0.50995 -0.88326 -1.1636\nH 0.50995 0.88326 -1.1636")
+# Ethyl radical (Cs): C-C 1.49; CH3 with C-H 1.095, HCC 111.0; planar CH2 with C-H 1.081, HCC 121.0 A/degrees.
+C2H5 = ("C 0 0 0\nC 0 0 1.49\n"
+        "H 0 1.0223 -0.3924\nH -0.88534 -0.51115 -0.3924\nH 0.88534 -0.51115 -0.3924\n"
+        "H 0.92660 0 2.0468\nH -0.92660 0 2.0468")
 
 # name, geometry, basis, charge, multiplicity (SCF), docc, socc, job:
 #   core / open: SCF orbital numbers; pairs: [(g, ci?)]; extra job lines.
@@ -73,6 +81,20 @@ CASES = [
      dict(core=[1, 2], open=[], pairs=[(3, False), (4, False), (5, True), (6, True), (7, True), (8, True)])),
     ("n2_631g_5ci", N2, "6-31g", 0, 1, 7, 0,
      dict(core=[1, 2], open=[], pairs=[(3, True), (4, True), (5, True), (6, True), (7, True)])),
+    # The triple bond's three pairs (the orbitals of n2_631g).
+    ("n2_631g_3ci", N2, "6-31g", 0, 1, 7, 0,
+     dict(core=[1, 2, 3, 4], open=[], pairs=[(5, True), (6, True), (7, True)])),
+    # Four CI pairs: more than three pairs out of G are cut off.
+    ("h2o_631g_4ci", H2O, "6-31g", 0, 1, 5, 0,
+     dict(core=[1], open=[], pairs=[(2, True), (3, True), (4, True), (5, True)])),
+    # Beyond 300 CSFs (energy.txt): every valence pair of ethylene and ethane,
+    # and the ethyl radical with its lowest valence pair outside the CI.
+    ("c2h4_sto3g_6ci", C2H4, "sto-3g", 0, 1, 8, 0,
+     dict(core=[1, 2], open=[], pairs=[(g, True) for g in range(3, 9)])),
+    ("c2h6_sto3g_7ci", C2H6, "sto-3g", 0, 1, 9, 0,
+     dict(core=[1, 2], open=[], pairs=[(g, True) for g in range(3, 10)])),
+    ("c2h5_sto3g_5ci", C2H5, "sto-3g", 0, 2, 8, 1,
+     dict(core=[1, 2], open=[9], pairs=[(3, False)] + [(g, True) for g in range(4, 9)])),
 ]
 
 
@@ -105,29 +127,6 @@ def det_energy(alpha, beta, h, eri):
         e += 0.5 * sum(J[i, j] - K[i, j] for i in s for j in s)
     e += sum(J[i, j] for i in alpha for j in beta)
     return e
-
-
-def write_fcidump(path, h, eri, ecore, eps, nelec, ms2):
-    n = h.shape[0]
-    lines = [" &FCI NORB=%d,NELEC=%d,MS2=%d," % (n, nelec, ms2),
-             "  ORBSYM=" + "1," * n, "  ISYM=1,", " &END"]
-    fmt = "%24.16e %3d %3d %3d %3d"
-    for i in range(n):
-        for j in range(i + 1):
-            for k in range(i + 1):
-                for l in range(k + 1 if k < i else j + 1):
-                    v = eri[i, j, k, l]
-                    if abs(v) >= 1e-13:
-                        lines.append(fmt % (v, i + 1, j + 1, k + 1, l + 1))
-    for i in range(n):
-        for j in range(i + 1):
-            if abs(h[i, j]) >= 1e-13:
-                lines.append(fmt % (h[i, j], i + 1, j + 1, 0, 0))
-    for i in range(n):
-        lines.append(fmt % (eps[i], i + 1, 0, 0, 0))
-    lines.append(fmt % (ecore, 0, 0, 0, 0))
-    with open(path, "w") as f:
-        f.write("\n".join(lines) + "\n")
 
 
 def pair_coefficients(core, opens, gs, k, u, h, eri):
@@ -173,7 +172,7 @@ def make(outdir, name, geom, basis, charge, mult, docc, socc, job):
     lines += job.get("extra", [])
     d = os.path.join(outdir, name)
     os.makedirs(d, exist_ok=True)
-    write_fcidump(os.path.join(d, "FCIDUMP"), h, eri, enuc, eps, nelec, ms2)
+    wox_oracle.write_fcidump(os.path.join(d, "FCIDUMP"), h, eri, enuc, eps, nelec, ms2)
     with open(os.path.join(d, "job.fix"), "w") as f:
         f.write("\n".join(lines) + "\n")
     print("%-18s norb %2d  E(SCF) %.12f  enuc %.12f" % (name, n, e, enuc))

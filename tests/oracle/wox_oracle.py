@@ -41,7 +41,10 @@ Then the restricted CI of the job, by determinants (class CICase):
 It asserts, where the case has pairs outside the CI, that keeping those pairs
 explicitly (in G, their orbitals active, only the core as field) gives the
 same spectrum, and writes spectrum.txt, density.txt and, for the cases in
-ELEMENTS, elements.txt (formats in tests/fixtures/wox/README.md).
+ELEMENTS, elements.txt (formats in tests/fixtures/wox/README.md). Beyond
+SPECTRUM_MAX CSFs it writes energy.txt instead: the lowest S eigenvalue,
+found again by sparse Lanczos on H + PENALTY (S^2 - S(S+1)) and asserted
+equal to the dense value.
 
 Usage: /usr/bin/python3 wox_oracle.py CASEDIR [CASEDIR ...]
 """
@@ -50,6 +53,7 @@ import math
 import os
 import re
 import sys
+import time
 
 import numpy as np
 import scipy.sparse as sp_sparse
@@ -101,6 +105,31 @@ def read_fcidump(path):
             for p, q, r, s in ((a, b, c, d), (b, a, c, d), (a, b, d, c), (b, a, d, c)):
                 eri[p, q, r, s] = eri[r, s, p, q] = v
     return norb, nelec, ms2, ecore, h, eri
+
+
+def write_fcidump(path, h, eri, ecore, eps, nelec, ms2):
+    """An FCIDUMP file: 8-fold unique integrals (|value| < 1e-13 left out), h, the
+    orbital energies, the core energy; 17 significant digits."""
+    n = h.shape[0]
+    lines = [" &FCI NORB=%d,NELEC=%d,MS2=%d," % (n, nelec, ms2),
+             "  ORBSYM=" + "1," * n, "  ISYM=1,", " &END"]
+    fmt = "%24.16e %3d %3d %3d %3d"
+    for i in range(n):
+        for j in range(i + 1):
+            for k in range(i + 1):
+                for l in range(k + 1 if k < i else j + 1):
+                    v = eri[i, j, k, l]
+                    if abs(v) >= 1e-13:
+                        lines.append(fmt % (v, i + 1, j + 1, k + 1, l + 1))
+    for i in range(n):
+        for j in range(i + 1):
+            if abs(h[i, j]) >= 1e-13:
+                lines.append(fmt % (h[i, j], i + 1, j + 1, 0, 0))
+    for i in range(n):
+        lines.append(fmt % (eps[i], i + 1, 0, 0, 0))
+    lines.append(fmt % (ecore, 0, 0, 0, 0))
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
 
 
 def read_job(path):
@@ -279,6 +308,8 @@ def breakdown(job, h, eri, enuc):
 # their pair function) enter as a field and a constant.
 
 MAXEXC = 3  # at most this many CI pairs leave the pair function at once
+SPECTRUM_MAX = 300  # above this many CSFs only the lowest eigenvalue is written (energy.txt)
+PENALTY = 10.0  # hartree per unit of S^2 - S(S+1) in the sparse check of the lowest state
 
 
 def parity(d, p):
@@ -611,6 +642,25 @@ class CICase:
         self.ground = B @ vs[:, 0]
         return es
 
+    def lowest_sparse(self):
+        """The lowest S state once more, without the dense S-filter: Lanczos
+        (eigsh) on the sparse projected H + PENALTY (S^2 - S(S+1)). Every
+        function of the space has M_S = S, so S^2 - S(S+1) >= 0 on it and the
+        penalty only lifts the higher spins; the root found must have
+        <S^2> = S(S+1). Call after solve(); electronic, active part."""
+        target = 0.25 * self.twos * (self.twos + 2)
+        B = self.B
+        Hs = (B.T @ (self.H @ B)).tocsr()
+        S2s = (B.T @ (s2_matrix(self.dets, len(self.active)) @ B)).tocsr()
+        n = Hs.shape[0]
+        M = Hs + PENALTY * (S2s - target * sp_sparse.identity(n, format="csr"))
+        w, V = sp_linalg.eigsh(M, k=min(6, n - 1), which="SA", tol=1e-14, v0=np.ones(n))
+        k = int(np.argmin(w))
+        x = V[:, k]
+        s2 = x @ (S2s @ x)
+        assert abs(s2 - target) < 1e-8, ("lowest penalized root not of spin S", s2)
+        return x @ (Hs @ x)
+
     def occupation_spectrum(self):
         """The full product space a third way, without product functions: every
         M_S = S determinant of the active orbitals with two electrons in each
@@ -824,12 +874,16 @@ def write_ci(case, job, h, eri, enuc, terms):
     ci = CICase(job, h, eri, enuc)
     tb = dict(terms)
     assert abs(ci.const - (tb["enuc"] + tb["ecore"] + tb["eoutside"])) < 1e-10
+    t0 = time.perf_counter()
     es = ci.solve() + ci.const
+    solve_time = time.perf_counter() - t0
     ncsf = len(es)
     assert es[1] - es[0] > 1e-6 if ncsf > 1 else True, (case, "degenerate ground state")
     # at high spin the GVB function itself is in the space: the ground state lies below it
     if ci.twos == len(ci.opens):
         assert es[0] <= tb["total"] + 1e-10, (case, es[0], tb["total"])
+    if ncsf > SPECTRUM_MAX:
+        return write_lowest(case, name, ci, es, tb, solve_time)
     with open(os.path.join(case, "spectrum.txt"), "w") as f:
         f.write("# %s: restricted CI, S = %g, ncsf = %d\n" % (name, ci.twos / 2, ncsf))
         f.write("# every eigenvalue with <S^2> = S(S+1), total energy (enuc and frozen terms included)\n")
@@ -857,6 +911,24 @@ def write_ci(case, job, h, eri, enuc, terms):
         name, ncsf, es[0], tb["total"], "" if bf is None else "  brute force %.1e" % bf))
     for t in extra:
         print("  %s %.16e" % t)
+    return es
+
+
+def write_lowest(case, name, ci, es, tb, solve_time):
+    """energy.txt of a case beyond SPECTRUM_MAX CSFs: the lowest S eigenvalue,
+    from the dense S-filter and checked by the sparse penalized Lanczos."""
+    t0 = time.perf_counter()
+    e_sparse = ci.lowest_sparse() + ci.const
+    sparse_time = time.perf_counter() - t0
+    assert abs(e_sparse - es[0]) < 1e-10, (case, es[0], e_sparse)
+    with open(os.path.join(case, "energy.txt"), "w") as f:
+        f.write("# %s: restricted CI, S = %g, ncsf = %d\n" % (name, ci.twos / 2, len(es)))
+        f.write("# the lowest eigenvalue with <S^2> = S(S+1), total energy (enuc and frozen terms included)\n")
+        f.write("lowest %.16e\n" % es[0])
+    bf = brute_force_check(ci.job, ci.h, ci.eri, ci.enuc, es)
+    print("%s  ncsf %d  lowest %.16e  (GVB %.12f)  solve %.2f s, sparse check %.2f s (%.1e)%s" % (
+        name, len(es), es[0], tb["total"], solve_time, sparse_time, e_sparse - es[0],
+        "" if bf is None else "  brute force %.1e" % bf))
     return es
 
 

@@ -34,6 +34,7 @@
 #include "main/win32/fio.hpp"
 #include "main/wox/wox_conf.hpp"
 #include "main/wox/wox_diag.hpp"
+#include "main/wox/wox_driver.hpp"
 #include "main/wox/wox_files.hpp"
 #include "main/wox/wox_inter.hpp"
 #include "main/wox/wox_intra.hpp"
@@ -43,6 +44,7 @@
 #include "main/wox/wox_tran.hpp"
 #include "tests/support/jobdir.hpp"
 #include "tests/support/support.hpp"
+#include "tests/unit/wox/wox_fixture_testing.hpp"
 #include "tools/woxfix/fcidump.hpp"
 #include "tools/woxfix/woxjob.hpp"
 #include "tools/woxfix/woxwrite.hpp"
@@ -65,11 +67,29 @@ inline void use_ci_units(JobDir& dir) {
   for (int u : kJobUnits) dir.use_units({u});
 }
 
+// The blocks of the CI, all reset (cisub, the subspace of the iteration,
+// is left as it is).
+inline void reset_ci_blocks() {
+  cipairs = cipairs_blk{};
+  woxint = woxint_blk{};
+  spintab = spintab_blk{};
+  spincpl = spincpl_blk{};
+  ciconf = ciconf_blk{};
+  civec = civec_blk{};
+  cidrv = cidrv_blk{};
+  cimf = cimf_blk{};
+  ciden = ciden_blk{};
+}
+
+// The CI pairs and the integral transformation as the program runs them.
+using ::select_ci_pairs;
+inline void transform_integrals() { transform_ci_integrals(); }
+
 // The start space: the first min(ncsf, 300) CSFs; hmat is 300 x 300.
-inline constexpr int kStart = 300;
+inline constexpr int kStart = woxdrv::kStart;
 
 // The driver's record length of the vector files.
-inline int driver_reclen(int ncsf) { return std::max(300, std::min(2 * ncsf, 200000)); }
+inline int driver_reclen(int ncsf) { return woxdrv::record_length(ncsf); }
 
 // A synthetic CI: pair count, open shells, multiplicity, the (c1, c2) of
 // every CI pair (empty: drawn from the seed, normalized), the seed of the
@@ -157,9 +177,10 @@ inline std::vector<std::vector<double>> read_vectors(int unit, int nv) {
   return v;
 }
 
-// One CI road. setup() (synthetic) or setup_fixture() runs the driver's
-// steps 1-11; start_matrix() steps 12-14; sigma() and density() the passes
-// of the iteration and of the density.
+// One CI road through the driver's own steps (woxdrv): setup() (synthetic)
+// or setup_fixture() runs steps 1-11; start_matrix() steps 12-14; sigma()
+// the sigma builders of a pass of the iteration; density() the density
+// pass.
 class CiRun {
  public:
   int nwox = 0, maxexc = 0, nopen = 0, nopp = 0, nodd = 0, multip = 1;
@@ -177,7 +198,7 @@ class CiRun {
   // left as it is).
   void setup(const CiCase& c, bool random_tables = true) {
     const auto keep = std::make_unique<woxint_blk>(woxint);
-    reset_blocks();
+    reset_ci_blocks();
     if (!random_tables) woxint = *keep;
     orbcnt.nopen = c.nopen;
     paircnt.multip = c.multip;
@@ -194,9 +215,15 @@ class CiRun {
       }
     }
     EXPECT_EQ(int(coef.size()), c.nwox) << "one (c1, c2) per CI pair";
+    // The CI pairs are the job's pairs 1..nwox, all flagged.
+    paircnt.npair = c.nwox;
+    for (int k = 1; k <= int(coef.size()); ++k) {
+      gvbci.cipr(k, 1) = coef[std::size_t(k - 1)].first;
+      gvbci.cipr(k, 2) = coef[std::size_t(k - 1)].second;
+    }
     if (random_tables) fill_random(c.nwox, c.nopen, g);
     constant = woxint.ecore + woxint.eoutside + woxint.eopen;
-    road(coef, c.reclen, c.conf_cap);
+    road(c.reclen, c.conf_cap);
   }
 
   // Steps 1-11 of a fixture job (tests/fixtures/wox/<name>/ FCIDUMP and
@@ -204,7 +231,7 @@ class CiRun {
   // store written into the current folder, restored, the integrals
   // transformed as the program does, then the road with the job's counts.
   void setup_fixture(const std::string& name, int reclen = 0, int conf_cap = 0, const std::string* job_text = nullptr) {
-    const fs::path d = source_dir() / "tests" / "fixtures" / "wox" / name;
+    const fs::path d = fixture_dir(name);
     fcidump::Integrals ints;
     std::string error;
     ASSERT_TRUE(fcidump::read((d / "FCIDUMP").string(), ints, error)) << error;
@@ -223,65 +250,40 @@ class CiRun {
     MEMINIT();
     INITIO();
     SYMSCF();
-    reset_blocks();
-    cipairs.nwox = 0;
-    for (int i = 1; i <= paircnt.npair; ++i) {
-      cipairs.ciflag(i) = gvbpair.iwox(i);
-      if (cipairs.ciflag(i) == 1) ++cipairs.nwox;
-    }
-    cipairs.maxexc = std::min(cipairs.nwox, 3);
+    reset_ci_blocks();
+    select_ci_pairs();
     ASSERT_GT(cipairs.nwox, 0) << name << ": no CI pair";
-    {
-      const std::size_t n = std::size_t(basdim.nfb) * std::size_t(basdim.nfb);
-      std::vector<double> w1(n), w2(n), w3(n), w4(n), w5(n);
-      LTRANWOX(w1.data(), w2.data(), w3.data(), w4.data(), w5.data());
-    }
-    std::vector<std::pair<double, double>> coef;
-    for (int i = 1; i <= paircnt.npair; ++i)
-      if (cipairs.ciflag(i) == 1) coef.push_back({gvbci.cipr(i, 1), gvbci.cipr(i, 2)});
+    transform_integrals();
     constant = woxint.ecore + woxint.eoutside + woxint.eopen + enrgs.energy(2);
-    road(coef, reclen, conf_cap);
+    road(reclen, conf_cap);
   }
 
-  // Steps 12-14: the start-space index list, the mean fields of the CI
-  // pairs, the four start-space routines and the symmetrization of the
-  // leading nstart x nstart block (the element kept from whichever
-  // triangle was written; conflicts counts couples written in both with
-  // different values).
+  // Steps 12-14: the H diagonal on unit 54 with the mean fields of the CI
+  // pairs and the start-space index list, the four start-space routines,
+  // and the driver's symmetrization of the leading nstart x nstart block
+  // (the element kept from whichever triangle was written; an element
+  // written into both keeps both, and the upper one is returned; conflicts
+  // counts couples written in both with different values).
   Matrix start_matrix() {
-    prepare_pass();
-    index_list();
-    std::vector<double> hmat(std::size_t(kStart) * kStart, 0.0);
-    std::vector<double> cvec1(rl()), cvec2(rl()), cvec3(rl());
-    std::vector<std::int32_t> iconn1(cl()), iconn2(cl());
-    ZEROMAT(kStart, hmat.data());
-    DIAGPSB0(nwox, maxexc, nopen, iconn1.data(), hmat.data(), cvec1.data(), cvec2.data(), srs.data(), sij.data());
-    {
-      std::vector<std::int32_t> nm(list_len(ciconf.lenintm));
-      NMPAIRPS0(nwox, maxexc, nopen, iconn1.data(), iconn2.data(), nm.data(), cvec1.data(), cvec2.data(), hmat.data(),
-                srs.data(), sij.data());
-    }
-    {
-      std::vector<std::int32_t> is(list_len(ciconf.lenints));
-      NINTRASPS0(nwox, maxexc, nopen, iconn1.data(), iconn2.data(), is.data(), cvec1.data(), cvec2.data(),
-                 hmat.data(), srs.data(), sij.data());
-    }
-    {
-      std::vector<std::int32_t> id(list_len(ciconf.lenintd));
-      INTRADPS0(nwox, maxexc, nopen, iconn1.data(), iconn2.data(), id.data(), cvec1.data(), cvec2.data(),
-                hmat.data(), srs.data(), sij.data());
-    }
+    woxdrv::diagonal(road_, srs.data(), sij.data());
+    mksopmat_done_ = true;
+    woxdrv::StartBlocks b;
+    woxdrv::fill_start(road_, srs.data(), sij.data(), b);
+    const double* filled = wkarr.real(b.hmat);
+    std::vector<double> hmat(filled, filled + std::size_t(kStart) * kStart);
+    woxdrv::release_start(b);
     raw_ = hmat;
-    Matrix h{nstart, std::vector<double>(std::size_t(nstart) * nstart, 0.0)};
-    conflicts = 0;
     auto at = [&](int i, int j) { return hmat[std::size_t(i - 1) + std::size_t(kStart) * std::size_t(j - 1)]; };
+    conflicts = 0;
     for (int j = 1; j <= nstart; ++j)
       for (int i = 1; i <= j; ++i) {
         const double x = at(i, j), y = at(j, i);
-        const double v = x != 0.0 ? x : y;
         if (x != 0.0 && y != 0.0 && x != y) ++conflicts;
-        h(i, j) = h(j, i) = v;
       }
+    HSYMM(kStart, hmat.data(), nstart);
+    Matrix h{nstart, std::vector<double>(std::size_t(nstart) * nstart, 0.0)};
+    for (int j = 1; j <= nstart; ++j)
+      for (int i = 1; i <= j; ++i) h(i, j) = h(j, i) = at(i, j);
     return h;
   }
   // The 300 x 300 matrix as the start-space routines left it.
@@ -301,9 +303,10 @@ class CiRun {
   }
 
   // One sigma pass: the vectors (nsubv = 2 of them with resetflag 1, one
-  // with 0) written to unit 76 or 75, the sigma file cleared, the four
-  // sigma routines with the pass number, and the sigma vectors read back
-  // from unit 51 or 52. v empty: the vectors already on the file are used.
+  // with 0) written to unit 76 or 75, then the driver's sigma step (the
+  // sigma file cleared, the four sigma routines with the pass number), and
+  // the sigma vectors read back from unit 51 or 52. v empty: the vectors
+  // already on the file are used.
   std::vector<std::vector<double>> sigma(const std::vector<std::vector<double>>& v, int resetflag, int pass = 3) {
     prepare_pass();
     civec.resetflag = resetflag;
@@ -314,26 +317,10 @@ class CiRun {
       EXPECT_EQ(int(v.size()), nv) << "vectors of the pass";
       write_vectors(vunit, v);
     }
-    std::vector<double> sigma1(rl()), sigma2(rl()), cvec1(rl()), cvec2(rl());
-    std::vector<std::int32_t> iocc1(cl()), iocc2(cl());
-    ZEROSIG(pass, sigma1.data());
-    DIAGPSB(nwox, maxexc, nopen, pass, sigma1.data(), sigma2.data(), cvec1.data(), cvec2.data(), iocc1.data(),
-            srs.data(), sij.data());
-    {
-      std::vector<std::int32_t> nm(list_len(ciconf.lenintm));
-      NMPAIRPS(nwox, maxexc, nopen, pass, sigma1.data(), sigma2.data(), cvec1.data(), cvec2.data(), iocc1.data(),
-               iocc2.data(), nm.data(), srs.data(), sij.data());
-    }
-    {
-      std::vector<std::int32_t> is(list_len(ciconf.lenints));
-      NINTRASPS(nwox, maxexc, nopen, pass, sigma1.data(), sigma2.data(), cvec1.data(), cvec2.data(), iocc1.data(),
-                iocc2.data(), is.data(), srs.data(), sij.data());
-    }
-    {
-      std::vector<std::int32_t> id(list_len(ciconf.lenintd));
-      INTRADPS(nwox, maxexc, nopen, pass, sigma1.data(), sigma2.data(), cvec1.data(), cvec2.data(), iocc1.data(),
-               iocc2.data(), id.data(), srs.data(), sij.data());
-    }
+    woxdrv::IterBlocks b;
+    woxdrv::take_iteration(b);
+    woxdrv::build_sigma(road_, pass, srs.data(), sij.data(), b);
+    woxdrv::release_iteration(b);
     fio::flush_all();
     return read_vectors(sunit, nv);
   }
@@ -401,18 +388,6 @@ class CiRun {
   }
 
  private:
-  static void reset_blocks() {
-    cipairs = cipairs_blk{};
-    woxint = woxint_blk{};
-    spintab = spintab_blk{};
-    spincpl = spincpl_blk{};
-    ciconf = ciconf_blk{};
-    civec = civec_blk{};
-    cidrv = cidrv_blk{};
-    cimf = cimf_blk{};
-    ciden = ciden_blk{};
-  }
-
   // Random tables where the integral transformation fills them: heff over
   // the CI and open orbitals, jci and kci over the CI orbitals, jop and kop
   // in the rows of the open orbitals, tgu and xgu of every CI pair over the
@@ -448,50 +423,36 @@ class CiRun {
     woxint.eopen = u(g);
   }
 
-  // Steps 1-11 from the blocks cipairs, orbcnt.nopen and paircnt.multip.
-  void road(const std::vector<std::pair<double, double>>& coef, int reclen, int conf_cap) {
+  // Steps 1-11 through the driver's steps, from the blocks cipairs, orbcnt,
+  // paircnt and gvbci (the coefficients of the CI pairs); reclen 0: the
+  // driver's rule, else that record length; conf_cap > 0: the
+  // configuration buffer's cap for CONGEN.
+  void road(int reclen, int conf_cap) {
     for (int u : kCiUnits) drop_unit(u);
-    nwox = cipairs.nwox;
-    maxexc = cipairs.maxexc;
-    nopen = orbcnt.nopen;
-    multip = paircnt.multip;
-    nopp = nopen / 2;
-    nodd = nopen - 2 * nopp;
-    norb = 2 * nwox + nopen;
     if (wkarr.origin() == nullptr) MEMINIT();
-    IEXINIT();
-    cidrv.nopp = nopp;
-    cidrv.nodd = nodd;
-    SPINMAKE3(maxexc, nopp, nodd, multip, nsefrec);
-    srs.assign(std::size_t(112) * std::size_t(nsefrec) * std::size_t(nsefrec + 1) / 2, 0.0);
-    sij.assign(std::size_t(112) * std::size_t(spintab.nsefmx) * std::size_t(spintab.nsefmx), 0.0);
     ::setenv(("FORT" + std::to_string(punit::iospin)).c_str(), (source_dir() / "data" / "spinperm.dat").c_str(), 1);
-    NMRS(maxexc, nopp + maxexc + 2, nodd, nsefrec, srs.data());
+    road_ = woxdrv::spin_functions();
+    nwox = road_.nwox;
+    maxexc = road_.maxexc;
+    nopen = road_.nopen;
+    multip = road_.multip;
+    nopp = road_.nopp;
+    nodd = road_.nodd;
+    nsefrec = road_.nsefrec;
+    norb = 2 * nwox + nopen;
+    srs.assign(std::size_t(woxdrv::srs_length(nsefrec)), 0.0);
+    sij.assign(std::size_t(woxdrv::sij_length(spintab.nsefmx)), 0.0);
     const int cap = conf_word_cap;
     if (conf_cap > 0) conf_word_cap = conf_cap;
-    CONGEN(nwox, maxexc, nopp);
+    woxdrv::configurations(road_, srs.data());
     conf_word_cap = cap;
     ncsf = ciconf.ncsf;
     nstart = std::min(ncsf, kStart);
-    civec.nsubv = 2;
-    civec.maxsub = 5;
+    woxdrv::open_vector_files(reclen > 0 ? reclen : woxdrv::record_length(ncsf));
+    woxdrv::units_and_coefficients(road_);
+    // As at the start of the iteration.
     civec.nbasis = civec.nsubv;
     civec.resetflag = 1;
-    civec.reclen = reclen > 0 ? reclen : driver_reclen(ncsf);
-    IOWOX3(civec.reclen);
-    for (int k = 1; k <= nopp + nwox; ++k) {
-      cidrv.iporb(k, 1) = 2 * k - 1;
-      cidrv.iporb(k, 2) = 2 * k;
-    }
-    if (nodd == 1) {
-      const int k = nopp + nwox + 1;
-      cidrv.iporb(k, 1) = 2 * k - 1;
-      cidrv.iporb(k, 2) = 0;
-    }
-    for (int j = 1; j <= int(coef.size()); ++j) {
-      cidrv.cicoef1(j) = coef[std::size_t(j - 1)].first;
-      cidrv.cicoef2(j) = coef[std::size_t(j - 1)].second;
-    }
     mksopmat_done_ = false;
   }
 
@@ -515,6 +476,7 @@ class CiRun {
   std::size_t cl() const { return std::size_t(std::max(1, ciconf.lenconf)); }
   static std::size_t list_len(int n) { return std::size_t(std::max(1, n)); }
 
+  woxdrv::Road road_;
   bool mksopmat_done_ = false;
   std::vector<double> raw_;
 };

@@ -31,17 +31,12 @@ namespace {
 namespace fs = std::filesystem;
 using woxtest::CiCase;
 using woxtest::CiRun;
+using woxtest::data_lines;
+using woxtest::DenEntry;
+using woxtest::fixture_dir;
 using woxtest::Matrix;
-
-fs::path fixture_dir(const std::string& name) { return source_dir() / "tests" / "fixtures" / "wox" / name; }
-
-// The data lines of a fixture file ('#' lines left out).
-std::vector<std::string> data_lines(const fs::path& p) {
-  std::vector<std::string> v;
-  for (const std::string& l : read_lines(p))
-    if (!l.empty() && l[0] != '#') v.push_back(l);
-  return v;
-}
+using woxtest::read_density;
+using woxtest::read_named;
 
 std::vector<double> read_spectrum(const std::string& name) {
   std::vector<double> v;
@@ -49,43 +44,8 @@ std::vector<double> read_spectrum(const std::string& name) {
   return v;
 }
 
-// name value lines (breakdown.txt, elements.txt).
-std::map<std::string, double> read_named(const fs::path& p) {
-  std::map<std::string, double> m;
-  for (const std::string& l : data_lines(p)) {
-    std::istringstream in(l);
-    std::string k;
-    double x = 0.0;
-    if (in >> k >> x) m[k] = x;
-  }
-  return m;
-}
-
-struct DenEntry {
-  int i, j;
-  double v;
-};
-std::vector<DenEntry> read_density(const std::string& name) {
-  std::vector<DenEntry> v;
-  for (const std::string& l : data_lines(fixture_dir(name) / "density.txt")) {
-    std::istringstream in(l);
-    DenEntry e{};
-    if (in >> e.i >> e.j >> e.v) v.push_back(e);
-  }
-  return v;
-}
-
 // The cases with an oracle spectrum.
-std::vector<std::string> spectrum_cases() {
-  std::vector<std::string> v;
-  const fs::path root = source_dir() / "tests" / "fixtures" / "wox";
-  if (fs::exists(root))
-    for (const auto& e : fs::directory_iterator(root))
-      if (e.is_directory() && fs::exists(e.path() / "spectrum.txt") && fs::exists(e.path() / "job.fix"))
-        v.push_back(e.path().filename().string());
-  std::sort(v.begin(), v.end());
-  return v;
-}
+std::vector<std::string> spectrum_cases() { return woxtest::fixture_cases({"spectrum.txt", "job.fix"}); }
 
 // The job file with the (c1, c2) of the CI pairs replaced, pair by pair
 // (the last set repeated for further pairs).

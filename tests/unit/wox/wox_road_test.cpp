@@ -5,16 +5,12 @@
 // energy breakdown against the committed oracle values.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -22,30 +18,23 @@
 #include <vector>
 
 #include "main/blocks/all.hpp"
-#include "main/runtime/memory.hpp"
 #include "main/runtime/nxnstore.hpp"
 #include "main/runtime/statefile.hpp"
 #include "main/runtime/workfiles.hpp"
 #include "main/win32/fio.hpp"
 #include "tests/support/jobdir.hpp"
-
-extern char** environ;
+#include "tests/unit/wox/wox_fixture_testing.hpp"
+#include "tests/unit/wox/wox_run_testing.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void spit(const fs::path& p, const std::string& data) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << data;
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> v;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) v.push_back(l);
-  return v;
-}
+using woxtest::fixture_dir;
+using woxtest::read_named;
+using woxtest::shell;
+using woxtest::spit;
+using woxtest::split_lines;
 
 // An integral dump of norb orbitals: the header, then the given lines.
 std::string dump_text(int norb, int nelec, int ms2, const std::string& body) {
@@ -82,12 +71,6 @@ std::string ci_pairs(int first, int n) {
   return s;
 }
 
-// Exit code of a shell command (-1 when it did not end normally).
-int shell(const std::string& cmd) {
-  const int st = std::system(cmd.c_str());
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
 // The six breakdown lines: their texts in order.
 const char* const kTexts[6] = {
     " Total Energy of GVB Wavefunction ", " ... Nuclear Repulsion Energy     ",
@@ -102,48 +85,10 @@ std::string f18_11(double v) {
   return buf;
 }
 
-// Runs of woxfix and wox in folders of the test's JobDir.
-class WoxRoad : public ::testing::Test {
+// Runs of woxfix and wox in folders of the test's JobDir, and the energy
+// breakdown of a run.
+class WoxRoad : public woxtest::WoxProgramsTest {
  protected:
-  static void SetUpTestSuite() { MEMINIT(); }
-  void SetUp() override {
-    wox_ = bin_dir() / "wox";
-    woxfix_ = bin_dir() / "woxfix";
-    if (!fs::exists(wox_) || !fs::exists(woxfix_)) GTEST_SKIP() << "no wox or woxfix in " << bin_dir();
-    // The runs find every file under its default name in their folder.
-    std::vector<std::string> names;
-    for (char** e = environ; *e; ++e) {
-      const std::string v = *e;
-      if (v.rfind("FORT", 0) == 0 && v.find('=') != std::string::npos) names.push_back(v.substr(0, v.find('=')));
-    }
-    for (const std::string& n : names) ::unsetenv(n.c_str());
-  }
-
-  // A fresh folder for one job (the JobDir itself for the first).
-  fs::path folder(const std::string& name = "") {
-    const fs::path d = name.empty() ? dir_ : dir_ / name;
-    fs::create_directories(d);
-    return d;
-  }
-  // Writes the job and its integrals and runs woxfix on them.
-  void make_job(const fs::path& d, const std::string& job, const std::string& dump) {
-    spit(d / "job.fix", job);
-    spit(d / "FCIDUMP", dump);
-    make_job(d);
-  }
-  void make_job(const fs::path& d) {
-    ASSERT_EQ(shell("cd " + shell_word(d) + " && " + shell_word(woxfix_) + " job.fix FCIDUMP >woxfix.console 2>&1"), 0)
-        << read_file(d / "woxfix.console");
-  }
-  // Runs wox on the job of folder d; returns its exit code and leaves what
-  // it appended to the output file in appended_.
-  int run_wox(const fs::path& d) {
-    const std::string before = read_file(d / "out");
-    const int rc = shell("cd " + shell_word(d) + " && " + shell_word(wox_) + " '*PATH*job' >wox.console 2>&1");
-    const std::string after = read_file(d / "out");
-    appended_ = after.substr(after.compare(0, before.size(), before) == 0 ? before.size() : 0);
-    return rc;
-  }
   // The breakdown values of the output wox appended, each line's layout
   // checked: a blank, the text, two blanks, the value as F18.11; then a line
   // of two blanks.
@@ -168,11 +113,6 @@ class WoxRoad : public ::testing::Test {
     EXPECT_EQ(l[at + 7], "  ");
     return v;
   }
-
-  JobDir job_{punit::iosave};
-  const fs::path dir_ = job_.path();
-  fs::path wox_, woxfix_;
-  std::string appended_;
 };
 
 // ---------------------------------------------------------------------------
@@ -318,7 +258,8 @@ TEST_F(WoxRoad, MissingOrEmptyStateFileEndsTheRun) {
 // ---------------------------------------------------------------------------
 // The limits of the CI tables: 150 occupied orbitals, 40 CI pairs, 80 CI and
 // open-shell orbitals. Within them the run transforms the integrals of the
-// diagonal dump and prints its closed-form breakdown.
+// diagonal dump, prints its closed-form breakdown and runs the whole CI
+// (over 600000 CSFs at 39 pairs and two open shells).
 
 struct Limit {
   const char* name;
@@ -361,6 +302,12 @@ TEST_P(Limits, RunOrEndWithTheirLines) {
     ASSERT_EQ(v.size(), 6u);
     EXPECT_NEAR(v[kTotal], c.total, 1e-10);
     EXPECT_NEAR(v[kNuclear], 1.5, 1e-10);
+    // Every pair state has the energy 2 h of its pair here, so H is the
+    // total energy times the unit matrix and the CI ends on the GVB energy.
+    const std::string conv = " Converged Total WOX Energy ...  ";
+    const std::size_t at = appended_.find(conv);
+    ASSERT_NE(at, std::string::npos) << appended_;
+    EXPECT_NEAR(std::strtod(appended_.c_str() + at + conv.size(), nullptr), c.total, 1e-10);
   } else {
     EXPECT_EQ(rc, 1);
     EXPECT_EQ(message_lines(split_lines(appended_)), c.lines) << appended_;
@@ -493,36 +440,15 @@ JobFile read_job_file(const fs::path& p) {
   return j;
 }
 
-// The oracle's six values: "name value" lines, names as the breakdown's
-// terms (total, enuc, ecore, pair, open, eoutside).
-std::map<std::string, double> read_oracle(const fs::path& p) {
-  std::map<std::string, double> m;
-  for (const std::string& line : read_lines(p)) {
-    std::istringstream s(line);
-    std::string name;
-    double v;
-    if (line.empty() || line[0] == '#' || !(s >> name >> v)) continue;
-    m[name] = v;
-  }
-  return m;
-}
-
 // The fixture folders (with rotated: only those whose job rotates the basis).
 std::vector<std::string> fixture_cases(bool rotated = false) {
-  std::vector<std::string> v;
-  const fs::path top = source_dir() / "tests/fixtures/wox";
-  if (!fs::is_directory(top)) return v;
-  for (const auto& e : fs::directory_iterator(top))
-    if (fs::exists(e.path() / "FCIDUMP") && fs::exists(e.path() / "job.fix") &&
-        fs::exists(e.path() / "breakdown.txt") && (!rotated || read_job_file(e.path() / "job.fix").rotated))
-      v.push_back(e.path().filename().string());
-  std::sort(v.begin(), v.end());
-  return v;
+  return woxtest::fixture_cases({"FCIDUMP", "job.fix", "breakdown.txt"},
+                                [&](const fs::path& p) { return !rotated || read_job_file(p / "job.fix").rotated; });
 }
 
 class Breakdown : public WoxRoad, public ::testing::WithParamInterface<std::string> {
  protected:
-  fs::path fixture() const { return source_dir() / "tests/fixtures/wox" / GetParam(); }
+  fs::path fixture() const { return fixture_dir(GetParam()); }
   // The fixture's job with its job file changed by edit, run in folder name.
   std::vector<double> run_case(const std::string& name, const std::function<std::string(std::string)>& edit) {
     const fs::path d = folder(name);
@@ -538,7 +464,7 @@ class Breakdown : public WoxRoad, public ::testing::WithParamInterface<std::stri
 const char* const kOracleNames[6] = {"total", "enuc", "ecore", "pair", "open", "eoutside"};
 
 TEST_P(Breakdown, MatchesTheOracle) {
-  const std::map<std::string, double> want = read_oracle(fixture() / "breakdown.txt");
+  const std::map<std::string, double> want = read_named(fixture() / "breakdown.txt");
   const std::vector<double> got = run_case("", [](std::string s) { return s; });
   ASSERT_EQ(got.size(), 6u);
   for (int k = 0; k < 6; ++k) {
