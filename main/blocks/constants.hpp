@@ -64,11 +64,16 @@ extern shlett_blk shlett;
 
 // Element symbols of elements 0..103, capitalized ("X", "H", "He", ...) and
 // in lower case ("x ", "h ", "he", ...) (entry 159), and two integer tables
-// per element (entry 160).
+// per element (entry 160): the periodic column code (1 hydrogen and the
+// alkali metals, 2 the alkaline-earth metals, 3..7 the main groups of boron
+// to fluorine, 8 the noble gases, 11 and 12 the copper and zinc groups,
+// 13..17 the scandium to manganese groups, 18 the iron, cobalt and nickel
+// groups, 21 cerium to lutetium, 22 thorium to lawrencium, 0 a dummy atom)
+// and a table no step reads.
 struct elemtab_blk {
   FArrayLB<FixedStr<2>, 0, 103> elsymc;
   FArrayLB<FixedStr<2>, 0, 103> elsym;
-  FArrayLB<std::int32_t, 0, 103> ielem1;
+  FArrayLB<std::int32_t, 0, 103> icolumn;
   FArrayLB<std::int32_t, 0, 103> ielem2;
 };
 extern elemtab_blk elemtab;

@@ -17,3 +17,4 @@ lmpdel_blk lmpdel;
 lmppair_blk lmppair;
 ringtab_blk ringtab;
 scfaux_blk scfaux;
+pkacls_blk pkacls;

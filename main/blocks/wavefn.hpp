@@ -130,9 +130,10 @@ struct lmppair_blk {
 };
 extern lmppair_blk lmppair;
 
-// Ring search (entry 208).
+// Ring search (entry 208): the aromatic rings of the chosen Lewis
+// structure; members (atom-table numbers) of the first 50 rings.
 struct ringtab_blk {
-  FArray<std::int32_t, 10000> ringat;
+  FArray<std::int32_t, 50, plimit::npa> ringat;   // ringat(ring, member)
   FArray<std::int32_t, plimit::npa> ringsz;
   std::int32_t nring;
   std::int32_t ireson;
@@ -145,3 +146,13 @@ struct scfaux_blk {
   FArray<std::int32_t, 2> scfx;
 };
 extern scfaux_blk scfaux;
+
+// pKa class of each atom of the atom table (0 none; 1 base site, 2 acid
+// site, 3 site oxygens of the deprotonated form, 4 to 6 hydrogens of a
+// nitrogen base site): filled by the pKa set-up of the Lewis structures,
+// read by the radii of the Lewis data file and the restart input writer;
+// not in the state file.
+struct pkacls_blk {
+  FArray<std::int32_t, plimit::npa> ivnew;
+};
+extern pkacls_blk pkacls;

@@ -25,6 +25,6 @@ void GETATOM(int i);
 void GETCHG(int i, int icp);
 
 // pKa site step of the geometry reading (ipass 0 while the input is read,
-// 1 when the geometry is built). An empty step until the pKa set-up of the
-// molecular geometry fills it.
+// 1 when the geometry is built); the molecular geometry's pKa set-up
+// (main/geometry/geom_pka.cpp) defines it.
 void GETPKAT(int ipass);

@@ -14,6 +14,17 @@
 
 namespace {
 
+// Periodic column code of elements 0..103 (see elemtab).
+constexpr int kColumn[104] = {
+     0,  1,  8,  1,  2,  3,  4,  5,  6,  7,  8,  1,  2,  3,  4,  5,
+     6,  7,  8,  1,  2, 13, 14, 15, 16, 17, 18, 18, 18, 11, 12,  3,
+     4,  5,  6,  7,  8,  1,  2, 13, 14, 15, 16, 17, 18, 18, 18, 11,
+    12,  3,  4,  5,  6,  7,  8,  1,  2, 13, 21, 21, 21, 21, 21, 21,
+    21, 21, 21, 21, 21, 21, 21, 21, 14, 15, 16, 17, 18, 18, 18, 11,
+    12,  3,  4,  5,  6,  7,  8,  1,  2, 13, 22, 22, 22, 22, 22, 22,
+    22, 22, 22, 22, 22, 22, 22, 22,
+};
+
 // One 70-character banner row between "|" borders, behind two blanks.
 void banner_row(int io, std::string_view text) {
   std::string row(70, ' ');
@@ -257,6 +268,7 @@ void PREPL() {
   for (int z = 0; z <= kLastElement; ++z) {
     elemtab.elsymc(z) = element_cap[z];
     elemtab.elsym(z) = element_low[z];
+    elemtab.icolumn(z) = kColumn[z];
   }
 
   // Cartesian labels, right-adjusted: "S", the letters X, Y, Z repeated by

@@ -477,7 +477,7 @@ std::vector<Entry> build_main() {
   v.push_back(once("157", {it(pathlst.npath)}, after_npath));
   v.push_back(once("158", {it(pathlst.pathln)}));
   v.push_back(once("159", {it(elemtab.elsymc), it(elemtab.elsym)}));
-  v.push_back(once("160", {it(elemtab.ielem1), it(elemtab.ielem2)}));
+  v.push_back(once("160", {it(elemtab.icolumn), it(elemtab.ielem2)}));
   v.push_back(once("161", {it(digits.digit)}));
   v.push_back(once("162", {it(atlabel.atlab), it(atlabel.atnam), it(atlabel.atlab0)}));
   v.push_back(once("163", {it(scftyp.scftyp)}));

@@ -16,14 +16,6 @@
 #include "main/runtime/units.hpp"
 #include "main/win32/fixed.hpp"
 
-// pKa class of each atom (0 none; 2 and 3 mark the atoms that get a
-// diffuse-augmented basis row in &atomic). Filled by the pKa set-up of the
-// Lewis-structure code; not in the state file.
-struct pkacls_blk {
-  FArray<std::int32_t, plimit::npa> ivnew;
-};
-extern pkacls_blk pkacls;
-
 // The unit of the restart input file.
 inline constexpr int kRestartUnit = punit::iorest;
 

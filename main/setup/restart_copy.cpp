@@ -19,8 +19,6 @@
 #include "main/setup/restart.hpp"
 #include "main/win32/fio.hpp"
 
-pkacls_blk pkacls{};
-
 namespace {
 
 constexpr int kInput = punit::iogeo;

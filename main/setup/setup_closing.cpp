@@ -3,13 +3,14 @@
 
 #include "main/blocks/all.hpp"
 #include "main/geometry/ingeo.hpp"
+#include "main/geometry/tsdeloc.hpp"
 #include "main/input/input_scan.hpp"
 #include "main/input/input_sections.hpp"
 #include "main/setup/fault.hpp"
 #include "main/setup/hessfile.hpp"
 #include "main/setup/jobsummary.hpp"
 #include "main/setup/restart.hpp"
-#include "main/setup/setup_pending.hpp"
+#include "main/wavefn/lewis.hpp"
 #include "main/win32/fio.hpp"
 
 namespace {

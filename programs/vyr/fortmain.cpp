@@ -28,7 +28,6 @@
 #include "main/runtime/workfiles.hpp"
 #include "main/setup/setup_closing.hpp"
 #include "main/setup/setup_main.hpp"
-#include "main/setup/setup_pending.hpp"
 #include "main/win32/fio.hpp"
 #include "start/frame.hpp"
 
