@@ -18,6 +18,7 @@
 #include "main/runtime/charutil.hpp"
 #include "main/runtime/constants.hpp"
 #include "tests/support/jobdir.hpp"
+#include "tests/support/runconstants.hpp"
 #include "tests/support/support.hpp"
 
 namespace {
@@ -79,19 +80,6 @@ Pairs bonds_of(const BondMatrix& b) {
       if (b(i, j) == 1) p.insert({i, j});
     }
   return p;
-}
-
-// The constants and the element radii as a fresh run sets them; RADII
-// converts the covalent radii in place, so once per process.
-void set_up_constants() {
-  static const bool once = [] {
-    PREPL();
-    convfac.newcon = 1;
-    FACTORS();
-    RADII();
-    return true;
-  }();
-  (void)once;
 }
 
 template <class Base = ::testing::Test>
