@@ -8,8 +8,9 @@
 #include <string_view>
 
 #include "main/blocks/all.hpp"
-#include "main/geometry/geom.hpp"
+#include "main/coords/optcoords.hpp"
 #include "main/geometry/align.hpp"
+#include "main/geometry/geom.hpp"
 #include "main/geometry/geometry_pending.hpp"
 #include "main/input/input_scan.hpp"
 #include "main/input/nogeo.hpp"

@@ -293,21 +293,21 @@ void LINZMAT() {
     const int ka = natom + i - 3;   // angle of row i
     const int kt = ka + natom - 3;  // torsion of row i
     if (kt > nopt) continue;
-    const std::string a1 = label(optcoord.iopat(ka, 1)), a2 = label(optcoord.iopat(ka, 2)),
-                      a3 = label(optcoord.iopat(ka, 3));
+    const std::string a1 = label(optcoord.iz(ka, 1)), a2 = label(optcoord.iz(ka, 2)),
+                      a3 = label(optcoord.iz(ka, 3));
     optcoord.izty(ka) = kLinearBend1;
-    if (optcoord.ioflg1(ka) == 0) {
-      optcoord.ioflg1(ka) = 1;
+    if (optcoord.izf(ka) == 0) {
+      optcoord.izf(ka) = 1;
       newly = true;
       fio::fwrite(iout.iout, "(a,a,a,a,a,a)", " freezing linear bend ", a1, " - ", a2, " - ", a3);
     }
-    const std::string t4 = label(optcoord.iopat(kt, 4));
+    const std::string t4 = label(optcoord.iz(kt, 4));
     // The second half of the pair is a bend over the same three atoms.
     optcoord.izty(kt) = kLinearBend2;
-    for (int m = 1; m <= 3; ++m) optcoord.iopat(kt, m) = optcoord.iopat(ka, m);
-    optcoord.iopat(kt, 4) = 0;
-    if (optcoord.ioflg1(kt) == 0) newly = true;
-    optcoord.ioflg1(kt) = 1;
+    for (int m = 1; m <= 3; ++m) optcoord.iz(kt, m) = optcoord.iz(ka, m);
+    optcoord.iz(kt, 4) = 0;
+    if (optcoord.izf(kt) == 0) newly = true;
+    optcoord.izf(kt) = 1;
     fio::fwrite(iout.iout, "(a,a,a,a,a,a,a,a)", " replacing ill-defined torsion ", a1, " - ", a2, " - ", a3, " - ",
                 t4);
     fio::fwrite(iout.iout, "(a,a,a,a,a,a)", " ... with frozen linear bend ", a1, " - ", a2, " - ", a3);

@@ -12,7 +12,7 @@
 
 #include "main/blocks/all.hpp"
 #include "main/blocks/limits.hpp"
-#include "main/geometry/geometry_pending.hpp"
+#include "main/coords/optcoords.hpp"
 #include "main/input/input_scan.hpp"
 #include "main/input/matchat.hpp"
 #include "main/input/nogeo.hpp"

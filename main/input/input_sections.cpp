@@ -627,7 +627,7 @@ void CHECKEY() {
 void ANYFROZEN() {
   for (int k = 72; k <= 74; ++k) uset.uset(k) = 0;
   for (int i = 1; i <= optcnt.nopt; ++i) {
-    const std::array<int, 3> flags = {optcoord.ioflg1(i), optcoord.ioflg2(i), optcoord.ioflg3(i)};
+    const std::array<int, 3> flags = {optcoord.izf(i), optcoord.izv(i), optcoord.izr(i)};
     for (int f = 0; f < 3; ++f) {
       if (flags[std::size_t(f)] == 0) continue;
       ++uset.uset(72 + f);

@@ -457,7 +457,7 @@ void IZFUPDT() {
   const int nopt = optcnt.nopt;
   if (nopt <= 0) return;
   const std::int32_t* kind = optcoord.izty.data();
-  const std::int32_t* atoms = optcoord.iopat.data();
+  const std::int32_t* atoms = optcoord.iz.data();
   constexpr int ld = 3 * 6 * plimit::npa;  // rows of the coordinate list
   constexpr int ncoord = 6 * plimit::npa;  // coordinates with flags
   for (int i = 2; i <= molsize.natom; ++i) {
@@ -480,11 +480,11 @@ void IZFUPDT() {
         DIE("Bad iztyp in izfupdt");
       }
       if (k <= 0 || k > ncoord) continue;
-      const int link = optcoord.ioflg2(k);
+      const int link = optcoord.izv(k);
       const int src = link != 0 ? abs_i(link) : k;
       if (src > ncoord) continue;
-      zmatdef.izf(i, j) = optcoord.ioflg1(src);
-      zmatdef.izr(i, j) = optcoord.ioflg3(src);
+      zmatdef.izf(i, j) = optcoord.izf(src);
+      zmatdef.izr(i, j) = optcoord.izr(src);
     }
   }
 }

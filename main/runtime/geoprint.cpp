@@ -41,7 +41,7 @@ void atom_table(std::string_view unit_title, int n, const double* xyz, double sc
     std::array<std::string_view, 3> mark{" ", " ", " "};
     if (cartesian) {
       for (int c = 1; c <= 3; ++c)
-        if (optcoord.ioflg1(3 * (i - 1) + c) == 1) mark[static_cast<std::size_t>(c - 1)] = "#";
+        if (optcoord.izf(3 * (i - 1) + c) == 1) mark[static_cast<std::size_t>(c - 1)] = "#";
     }
     fio::fwrite(iout.iout, "(2x,a,1x,3(1x,f16.10,a))", lab, x(i, 1) * scale, mark[0], x(i, 2) * scale, mark[1],
                 x(i, 3) * scale, mark[2]);

@@ -451,10 +451,10 @@ std::vector<Entry> build_main() {
   v.push_back(once("138", {it(kw138.trust), it(kw138.tradmn), it(kw138.tradmx), it(kw138.tremx), it(kw138.trgmx),
                            it(kw138.treok), it(kw138.trescal), it(kw138.irfo), it(kw138.itrcut), it(kw138.itradj),
                            it(kw138.nooptr), it(kw138.noopta), it(kw138.nooptt)}));
-  v.push_back(once("139", {it(optcnt.nopt), it(optcnt.nat3), it(optcnt.nhmax), it(optcnt.nopt4), it(optcnt.nopt5),
-                           it(optcnt.nopt6), it(optcnt.nopt7)}));
-  v.push_back(once("140", {it(optcoord.iopat), it(optcoord.izty), it(optcoord.ioflg1), it(optcoord.ioflg2),
-                           it(optcoord.ioflg3), it(optcoord.ioflg4), it(optcoord.ioflg5)}));
+  v.push_back(once("139", {it(optcnt.nopt), it(optcnt.nat3), it(optcnt.nhmax), it(optcnt.nindy), it(optcnt.nfree),
+                           it(optcnt.nonred), it(optcnt.nhess)}));
+  v.push_back(once("140", {it(optcoord.iz), it(optcoord.izty), it(optcoord.izf), it(optcoord.izv),
+                           it(optcoord.izr), it(optcoord.iord), it(optcoord.iordx)}));
   v.push_back(once("141", {it(lagrtab.lagat), it(lagrtab.lagty), it(lagrtab.lagval), it(lagrtab.xlagr),
                            it(lagrtab.izcl), it(lagrtab.nlagr)}));
   v.push_back(once("142", {it(zmatdef.izf), it(zmatdef.iz), it(zmatdef.izv), it(zmatdef.izr), it(zmatdef.iztyp),

@@ -35,7 +35,7 @@ void load_coords() {
     s >> key;
     if (key == "coord") {
       ++n;
-      s >> optcoord.ioflg1(n) >> optcoord.ioflg2(n) >> optcoord.ioflg3(n);
+      s >> optcoord.izf(n) >> optcoord.izv(n) >> optcoord.izr(n);
     } else if (key == "constraints") {
       s >> lagrtab.nlagr;
     }

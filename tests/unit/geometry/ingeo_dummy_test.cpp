@@ -393,7 +393,7 @@ class LinearBends : public JobTest<> {
   }
   void set(int k, int kind, std::array<int, 4> at) {
     optcoord.izty(k) = kind;
-    for (int m = 1; m <= 4; ++m) optcoord.iopat(k, m) = at[m - 1];
+    for (int m = 1; m <= 4; ++m) optcoord.iz(k, m) = at[m - 1];
   }
   std::vector<int> kinds() const {
     std::vector<int> v;
@@ -402,7 +402,7 @@ class LinearBends : public JobTest<> {
   }
   std::vector<int> flags() const {
     std::vector<int> v;
-    for (int k = 1; k <= optcnt.nopt; ++k) v.push_back(optcoord.ioflg1(k));
+    for (int k = 1; k <= optcnt.nopt; ++k) v.push_back(optcoord.izf(k));
     return v;
   }
 };
@@ -420,14 +420,14 @@ TEST_F(LinearBends, LinearAngleAndItsTorsionBecomeAFrozenPair) {
   EXPECT_EQ(kinds(), (std::vector<int>{1, 1, 1, 1, 2, 5, 2, 6, 3}));
   EXPECT_EQ(flags(), (std::vector<int>{0, 0, 0, 0, 0, 1, 0, 1, 0}));
   // The second half is a bend over the same three atoms.
-  for (int m = 1; m <= 4; ++m) EXPECT_EQ(optcoord.iopat(8, m), (std::array<int, 4>{4, 3, 2, 0})[m - 1]) << m;
+  for (int m = 1; m <= 4; ++m) EXPECT_EQ(optcoord.iz(8, m), (std::array<int, 4>{4, 3, 2, 0})[m - 1]) << m;
 }
 
 TEST_F(LinearBends, AlreadyFrozenPairIsReportedWithoutTheClosingLines) {
   chain(4);
   zvalue.theta(4) = 0.0;
-  optcoord.ioflg1(5) = 1;
-  optcoord.ioflg1(6) = 1;
+  optcoord.izf(5) = 1;
+  optcoord.izf(6) = 1;
   LINZMAT();
   EXPECT_EQ(dir_.lines("out"), (Lines{" replacing ill-defined torsion A4   - A3   - A2   - A1  ",
                                       " ... with frozen linear bend A4   - A3   - A2  "}));

@@ -115,11 +115,11 @@ TEST_F(Sections, FrozenCoordinatesAreCountedPerFlag) {
   optcnt.nopt = 4;
   const int f1[] = {1, 0, 1, 0}, f2[] = {0, 0, 0, 0}, f3[] = {2, 2, 2, 0};
   for (int i = 1; i <= 4; ++i) {
-    optcoord.ioflg1(i) = f1[i - 1];
-    optcoord.ioflg2(i) = f2[i - 1];
-    optcoord.ioflg3(i) = f3[i - 1];
+    optcoord.izf(i) = f1[i - 1];
+    optcoord.izv(i) = f2[i - 1];
+    optcoord.izr(i) = f3[i - 1];
   }
-  optcoord.ioflg1(5) = 1;  // beyond nopt
+  optcoord.izf(5) = 1;  // beyond nopt
   uset.uset(73) = 9;
   ANYFROZEN();
   EXPECT_EQ(uset.uset(72), 2);

@@ -605,10 +605,10 @@ TEST_F(ZmatTest, IzfupdtTakesMarksFromTheCoordinateList) {
             {"E", 2, 1.0, 1, 100.0, 3, 100.0, -1}, {"F", 0, 1.0, 0, 2.0, 0, 3.0, 2}});
   auto put = [](int n, int kind, std::array<int, 4> at, int izf, int link, int izr) {
     optcoord.izty(n) = kind;
-    for (int m = 1; m <= 4; ++m) optcoord.iopat(n, m) = at[std::size_t(m - 1)];
-    optcoord.ioflg1(n) = izf;
-    optcoord.ioflg2(n) = link;
-    optcoord.ioflg3(n) = izr;
+    for (int m = 1; m <= 4; ++m) optcoord.iz(n, m) = at[std::size_t(m - 1)];
+    optcoord.izf(n) = izf;
+    optcoord.izv(n) = link;
+    optcoord.izr(n) = izr;
   };
   put(1, 1, {1, 2, 0, 0}, 1, 0, 0);   // B-A, frozen
   put(2, 2, {2, 1, 3, 0}, 0, 0, 1);   // C-A-B, constrained

@@ -56,10 +56,10 @@ void geometry() {
     atomtab.iatdaf(i) = bas[i - 1];
     for (int c = 1; c <= 3; ++c) atomtab.xyz(i, c) = x[i - 1][c - 1];
   }
-  for (int k = 1; k <= 1200; ++k) optcoord.ioflg1(k) = 0;
-  optcoord.ioflg1(6) = 1;  // atom 2, z
-  optcoord.ioflg1(7) = 1;  // atom 3, x
-  optcoord.ioflg1(8) = 1;  // atom 3, y
+  for (int k = 1; k <= 1200; ++k) optcoord.izf(k) = 0;
+  optcoord.izf(6) = 1;  // atom 2, z
+  optcoord.izf(7) = 1;  // atom 3, x
+  optcoord.izf(8) = 1;  // atom 3, y
 }
 
 TEST_F(GeoPrint, CartesianCoordinatesInBohrAndAngstroms) {

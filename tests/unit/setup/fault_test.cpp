@@ -425,10 +425,10 @@ TEST_F(FaultListing, OptimizerDetails) {
 TEST_F(FaultListing, FrozenCoordinatesCountedByTheListing) {
   taskflg.igeopt = 1;
   optcnt.nopt = 3;
-  optcoord.ioflg1(1) = 1;
-  optcoord.ioflg2(2) = 1;
-  optcoord.ioflg3(2) = 1;
-  optcoord.ioflg3(3) = 1;
+  optcoord.izf(1) = 1;
+  optcoord.izv(2) = 1;
+  optcoord.izr(2) = 1;
+  optcoord.izr(3) = 1;
   uset.uset(72) = 9;  // stale counts are replaced
   EXPECT_EQ(narrative(),
             (Lines{"   Geometry will be optimized in redundant internal coordinates",
@@ -438,10 +438,10 @@ TEST_F(FaultListing, FrozenCoordinatesCountedByTheListing) {
   EXPECT_EQ(uset.uset(73), 1);
   EXPECT_EQ(uset.uset(74), 2);
   EXPECT_EQ(ISUSRIN("_frozen_", 8), 1);
-  optcoord.ioflg1(1) = 0;
-  optcoord.ioflg2(2) = 0;
-  optcoord.ioflg3(2) = 0;
-  optcoord.ioflg3(3) = 0;
+  optcoord.izf(1) = 0;
+  optcoord.izv(2) = 0;
+  optcoord.izr(2) = 0;
+  optcoord.izr(3) = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -883,8 +883,8 @@ TEST_F(FaultListing, LogCopyLeavesTheStateAsOneListingDoes) {
   taskflg.igeopt = 2;
   paircnt.multip = 2;
   optcnt.nopt = 2;
-  optcoord.ioflg1(1) = 1;
-  optcoord.ioflg3(2) = 1;
+  optcoord.izf(1) = 1;
+  optcoord.izr(2) = 1;
   for (const char* k : {"igeopt", "multip", "trust", "isymm", "itradj"}) set_by_user(k);
   const Snapshot start = snapshot();
 
@@ -906,8 +906,8 @@ TEST_F(FaultListing, LogCopyLeavesTheStateAsOneListingDoes) {
   EXPECT_EQ(read_lines(dir_ / "out"), out_once);
   EXPECT_EQ(read_lines(dir_ / "log.txt"), out_once);
 
-  optcoord.ioflg1(1) = 0;
-  optcoord.ioflg3(2) = 0;
+  optcoord.izf(1) = 0;
+  optcoord.izr(2) = 0;
 }
 
 }  // namespace

@@ -1,0 +1,2 @@
+// The &connect and &coord sections.
+#include "main/coords/optcoords.hpp"

@@ -1,0 +1,4 @@
+// The choice of the optimization coordinates.
+#include "main/coords/optcoords.hpp"
+
+void OPTVAR(int /*igeom*/) {}

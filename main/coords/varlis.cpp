@@ -1,0 +1,2 @@
+// The coordinate tables and labels.
+#include "main/coords/optcoords.hpp"
