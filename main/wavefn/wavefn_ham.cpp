@@ -273,6 +273,9 @@ void SETHAMS(int iprt) {
   auto& ec = elecnt;
   auto& pc = paircnt;
 
+  // A pair count outside the pair tables (a damaged state file) is refused
+  // before any count is formed from it.
+  if (pc.npair < 0 || pc.npair > kMaxPair) fail_count(" GVB pair count out of range ", pc.npair, kMaxPair);
   oc.ngvb = 2 * pc.npair;
   int nuclear = 0;
   for (int i = 1; i <= held(molsize.natom, plimit::npa); ++i)

@@ -1169,3 +1169,16 @@ TEST_F(Hams, AddHamRefusals) {
 }
 
 }  // namespace
+
+// A pair count that no pair table holds (a damaged state file on the restart
+// road) ends the run before any count is formed from it.
+TEST_F(Hams, PairCountOutsideTheTablesIsRefused) {
+  for (const int npair : {-2048145248, -1, 501}) {
+    SCOPED_TRACE(npair);
+    load({"water", kWater, 0, 1, 0, 0, 0});
+    paircnt.npair = npair;
+    char line[80];
+    std::snprintf(line, sizeof line, "  GVB pair count out of range  %11d%12d", npair, 500);
+    EXPECT_EQ(dir_.fatal_message([] { SETHAMS(0); }), Lines{line});
+  }
+}
