@@ -16,6 +16,7 @@
 #include "main/runtime/units.hpp"
 #include "tests/support/jobdir.hpp"
 #include "tests/support/runconstants.hpp"
+#include "tests/unit/coords/coords_testing.hpp"
 
 namespace {
 
@@ -95,24 +96,7 @@ double dihedral(Atoms t) {
   return std::atan2(std::sqrt(dot(b2, b2)) * dot(b1, n2), dot(n1, n2));
 }
 
-// C1-C2-C3-C4 with a torsion of 60 degrees, N5 on the line C1-C2 beyond C2.
-void chain_molecule() {
-  const char* labels[] = {"C1", "C2", "C3", "C4", "N5", "H6"};
-  const double xyz[6][3] = {{-1.0, 2.0, 0.0},
-                            {0.0, 0.0, 0.0},
-                            {2.9, 0.0, 0.0},
-                            {3.9, 2.0 * std::cos(kPi / 3.0), 2.0 * std::sin(kPi / 3.0)},
-                            {1.0, -2.0, 0.0},
-                            {0.5, 0.5, 2.0}};
-  atomtab = {};
-  atlabel = {};
-  molsize.natom = 6;
-  for (int i = 1; i <= 6; ++i) {
-    atlabel.atlab(i) = labels[i - 1];
-    for (int c = 1; c <= 3; ++c) atomtab.xyz(i, c) = xyz[i - 1][c - 1];
-    atomtab.iatnuc(i) = 1;
-  }
-}
+using coordtest::chain_molecule;
 
 class Bookkeep : public JobTest<> {
  protected:

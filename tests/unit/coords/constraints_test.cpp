@@ -15,6 +15,7 @@
 #include "main/runtime/units.hpp"
 #include "tests/support/jobdir.hpp"
 #include "tests/support/runconstants.hpp"
+#include "tests/unit/coords/coords_testing.hpp"
 
 namespace {
 
@@ -30,26 +31,7 @@ std::string pad(const std::string& s, std::size_t n = 80) { return s + std::stri
 // "labels : " with both items at their 80-character length.
 std::string labels_line(const std::string& a, const std::string& b) { return "labels : " + pad(a) + " & " + pad(b); }
 
-// Atoms 1-4: a chain C1-C2-C3-C4 with bends of about 116.6 degrees and a
-// torsion of 60 degrees; N5 lies on the line C1-C2 beyond C2 (C1-C2-N5 is
-// 180 degrees); H6 is off every line.
-void chain_molecule() {
-  const char* labels[] = {"C1", "C2", "C3", "C4", "N5", "H6"};
-  const double xyz[6][3] = {{-1.0, 2.0, 0.0},
-                            {0.0, 0.0, 0.0},
-                            {2.9, 0.0, 0.0},
-                            {3.9, 2.0 * std::cos(kPi / 3.0), 2.0 * std::sin(kPi / 3.0)},
-                            {1.0, -2.0, 0.0},
-                            {0.5, 0.5, 2.0}};
-  atomtab = {};
-  atlabel = {};
-  molsize.natom = 6;
-  for (int i = 1; i <= 6; ++i) {
-    atlabel.atlab(i) = labels[i - 1];
-    for (int c = 1; c <= 3; ++c) atomtab.xyz(i, c) = xyz[i - 1][c - 1];
-    atomtab.iatnuc(i) = 1;
-  }
-}
+using coordtest::chain_molecule;
 
 Atoms atoms_of(int k) {
   return {optcoord.iz(k, 1), optcoord.iz(k, 2), optcoord.iz(k, 3), optcoord.iz(k, 4)};
