@@ -115,14 +115,3 @@ void ICSTRING(int kind, int i1, int i2, int i3, int i4, FixedStr<80>& text, int&
 // d = a - b over nhess entries, torsion and linear-bend differences wrapped
 // into [-pi, pi].
 void GETDISP(const double* a, const double* b, double* d);
-
-// ---------------------------------------------------------------------------
-// Coordinate algebra used here (coords_algebra.cpp)
-
-// The projector of the list for the geometry c(3, natom) with leading
-// dimension ldp >= nopt + 7, and the counts nfree and nonred. An empty step
-// until the coordinate algebra is built: the counts stay as they are.
-void MKPROJ(const double* c, double* p, int ldp);
-// Constraint coordinates in position order back to coordinate values in
-// list order, in place.
-void USRGEOM(double* q);

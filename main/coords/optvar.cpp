@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "main/blocks/all.hpp"
+#include "main/coords/geocvt.hpp"
 #include "main/coords/coords.hpp"
 #include "main/coords/coords_text.hpp"
 #include "main/geometry/geom.hpp"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "main/blocks/all.hpp"
+#include "main/coords/geocvt.hpp"
 #include "main/coords/optcoords.hpp"
 #include "main/win32/fio.hpp"
 #include "main/win32/fixed.hpp"

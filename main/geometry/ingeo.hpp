@@ -33,6 +33,10 @@ void STORKY(int iunit);
 // defined in main/symmetry/symdriv.cpp.
 void MOVMOL(int iprint, int mode, int irot);
 void SYMDRIV();
+// The starting geometry of a QST search, interpolated between the reactant
+// (&zmat) and the product (geometry 2) and fitted to Cartesians
+// (ingeo_qst.cpp).
+void QSTGEOM();
 
 // ---------------------------------------------------------------------------
 // Z-matrix and Cartesian input (ingeo_zmat.cpp)

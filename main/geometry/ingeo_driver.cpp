@@ -11,7 +11,6 @@
 #include "main/coords/optcoords.hpp"
 #include "main/geometry/align.hpp"
 #include "main/geometry/geom.hpp"
-#include "main/geometry/geometry_pending.hpp"
 #include "main/input/input_scan.hpp"
 #include "main/input/nogeo.hpp"
 #include "main/input/zmatlook.hpp"

@@ -18,7 +18,7 @@
 #include "main/runtime/matprint.hpp"
 #include "main/runtime/memory.hpp"
 #include "main/runtime/nxnstore.hpp"
-#include "main/setup/hessfile.hpp"
+#include "main/coords/hessfile.hpp"
 #include "main/input/zmatout.hpp"
 #include "main/win32/fio.hpp"
 

@@ -7,7 +7,7 @@
 #include "main/input/input_scan.hpp"
 #include "main/input/input_sections.hpp"
 #include "main/setup/fault.hpp"
-#include "main/setup/hessfile.hpp"
+#include "main/coords/hessfile.hpp"
 #include "main/setup/jobsummary.hpp"
 #include "main/setup/restart.hpp"
 #include "main/wavefn/lewis.hpp"

@@ -19,7 +19,7 @@
 #include "main/runtime/constants.hpp"
 #include "main/runtime/io.hpp"
 #include "main/runtime/memory.hpp"
-#include "main/setup/hessfile.hpp"
+#include "main/coords/hessfile.hpp"
 #include "main/setup/restart.hpp"
 #include "main/input/zmatout.hpp"
 #include "main/win32/fio.hpp"

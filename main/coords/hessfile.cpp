@@ -1,6 +1,6 @@
 // Hessian file, &hess writers, Hessian and orbital rotations, coordinate
 // lookups.
-#include "main/setup/hessfile.hpp"
+#include "main/coords/hessfile.hpp"
 
 #include <cstddef>
 #include <string_view>

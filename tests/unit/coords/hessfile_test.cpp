@@ -1,6 +1,6 @@
 // Hessian file (its bytes, gfortran reading it, the refusals), the &hess
 // writers, Hessian and orbital rotations, and the coordinate lookups.
-#include "main/setup/hessfile.hpp"
+#include "main/coords/hessfile.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

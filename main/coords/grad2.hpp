@@ -1,0 +1,58 @@
+// Per-atom Cartesian quantities of gradients and Hessians: the assembly of
+// the nuclear gradient from integrals over raised and lowered shells
+// (grad2_assem.cpp) and the point-group symmetrization of gradients,
+// Hessians and dipole derivatives (grad2_sym.cpp).
+//
+// A gradient g(200, 3) has one row per atom and the columns x, y, z. A
+// Cartesian Hessian h(ld, *) has the 3 x 3 block of atoms a and b at rows
+// 3a-2..3a and columns 3b-2..3b.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "main/blocks/limits.hpp"
+#include "main/win32/fixed.hpp"
+
+using GradArray = FArray<double, plimit::npa, 3>;
+
+// ---------------------------------------------------------------------------
+// Gradient assembly (grad2_assem.cpp). Shell types by their Cartesian
+// function count: 1 s, 3 p, 4 sp, 6 d, 10 f. lnew is the type of the
+// derivative shell, lold of the differentiated one, n the elements of each
+// contraction; the sums are added to row iat of g.
+
+// Block layout: function k of a shell is the block of n elements at k x 128.
+void GASSBL(int iat, int lnew, int lold, int n, const double* ints, const double* den, GradArray& g);
+// Product density D(k, e) = A(k, e) w(e), A in the block layout.
+void GASSBLJ(int iat, int lnew, int lold, int n, const double* ints, const double* a, const double* w,
+             GradArray& g);
+// Element layout: element e holds all functions of its shell; integral
+// elements lie lnew apart, density elements lold apart. The d-from-p and
+// f-from-d members scale parts of ints in place.
+void GASSEMJ(int iat, int lnew, int lold, int n, double* ints, GradArray& g, const double* den);
+// Transposed element layout: function k is the block of n elements at k x n.
+void GASSEMJT(int iat, int lnew, int lold, int n, double* ints, GradArray& g, const double* den);
+// The element members for every basis block of atom iat.
+void GASSEM(int iat, double* ints, GradArray& g, const double* den);
+// The force table (minus g) under the label's first length characters.
+void DEROUT(std::string_view label, const GradArray& g, int length);
+
+// The members, by layout (block; product density J; element 1; transposed
+// element 1T). Each adds its contractions to row iat of g.
+//   (members are declared here by grad2_assem.cpp's author)
+
+// ---------------------------------------------------------------------------
+// Symmetrization (grad2_sym.cpp): over the fold operations ifoldop(1..nfoldop);
+// with nfoldop below 2 nothing changes.
+
+void SYMGRAD(GradArray& g);
+void SYMHESS(double* h, int ld);
+// b = R(op) a R(op)^T for 3 x 3 matrices; t scratch.
+void ROT3X3(const double* a, double* b, double* t, int op);
+void SYMGRAD2(GradArray& g);
+void SYMHESS2(double* h, int ld);
+void SYMDIPD2(GradArray& dx, GradArray& dy, GradArray& dz);
+void ADDGRAD(GradArray& g, const GradArray& d);
+void GRAD0(GradArray& g);
+void SCALGRAD(GradArray& g, double s);
