@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_alkane.hpp"
 #include "bench/bench_scratch.hpp"
 #include "main/blocks/all.hpp"
 #include "main/runtime/units.hpp"
@@ -23,41 +24,16 @@ namespace {
 
 const double kBohr = double(0.52917725f);
 
-// C(k)H(2k+2) in the atom table: carbons first, then the hydrogens.
-void load_alkane(int k) {
-  const double cc = 1.54, ch = 1.09;
-  const double half = 0.5 * std::acos(-1.0 / 3.0);  // half the tetrahedral angle
-  const double dx = cc * std::sin(half), dy = cc * std::cos(half);
-  int n = 0;
-  auto put = [&](int z, double x, double y, double w, const char* sym) {
-    ++n;
-    atomtab.xyz(n, 1) = x / kBohr;
-    atomtab.xyz(n, 2) = y / kBohr;
-    atomtab.xyz(n, 3) = w / kBohr;
-    atomtab.iatno(n) = z;
-    atomtab.iatnuc(n) = 1;
-    char label[16];
-    std::snprintf(label, sizeof label, "%s%d", sym, n);
-    atlabel.atlab(n) = label;
+// The chain with the Lewis search's per-atom data: no formal charges, the
+// covalent and van der Waals radii of carbon and hydrogen.
+void load_lewis_alkane(int k) {
+  load_alkane(k);
+  for (int n = 1; n <= molsize.natom; ++n) {
+    const bool c = atomtab.iatno(n) == 6;
     atinfo.iformal(n) = 999;
-    atprop.cov(n) = (z == 6 ? double(0.77f) : double(0.32f)) * (1.0 / kBohr);
-    atprop.vdw(n) = (z == 6 ? double(1.94915f) : double(1.5975f)) / kBohr;
-  };
-  auto cy = [&](int i) { return i % 2 == 0 ? 0.0 : dy; };
-  for (int i = 0; i < k; ++i) put(6, i * dx, cy(i), 0.0, "C");
-  for (int i = 0; i < k; ++i) {
-    // Away from both chain neighbours: -y on the lower carbons, +y on the
-    // upper ones, and out of the plane.
-    const double s = i % 2 == 0 ? -1.0 : 1.0;
-    const double hy = ch * std::cos(half), hz = ch * std::sin(half);
-    put(1, i * dx, cy(i) + s * hy, hz, "H");
-    put(1, i * dx, cy(i) + s * hy, -hz, "H");
+    atprop.cov(n) = (c ? double(0.77f) : double(0.32f)) * (1.0 / kBohr);
+    atprop.vdw(n) = (c ? double(1.94915f) : double(1.5975f)) / kBohr;
   }
-  // The end hydrogens continue the zig-zag.
-  put(1, -dx * ch / cc, cy(1) * ch / cc, 0.0, "H");
-  const int e = k - 1;
-  put(1, e * dx + dx * ch / cc, cy(e) + (cy(e) - cy(e - 1)) * ch / cc, 0.0, "H");
-  molsize.natom = n;
 }
 
 void BM_LewisAlkane(benchmark::State& state) {
@@ -72,7 +48,7 @@ void BM_LewisAlkane(benchmark::State& state) {
   }
   static atomtab_blk zero_atoms{};
   atomtab = zero_atoms;
-  load_alkane(k);
+  load_lewis_alkane(k);
   convfac.bohr = kBohr;
   paircnt.molchg = 0;
   methflg = methflg_blk{};

@@ -39,8 +39,43 @@ void GASSEM(int iat, double* ints, GradArray& g, const double* den);
 void DEROUT(std::string_view label, const GradArray& g, int length);
 
 // The members, by layout (block; product density J; element 1; transposed
-// element 1T). Each adds its contractions to row iat of g.
-//   (members are declared here by grad2_assem.cpp's author)
+// element 1T). Each adds its contractions to row iat of g. The derivative
+// shell's integrals are ints, the differentiated shell's density den (or
+// a times w); the members read the first functions of each element or
+// block that their shell types need. n above 128 is refused with the line
+// of the layout's dispatcher, naming the member's own pair of shell types.
+//
+// Block: function k of ints and den at k x 128; sums by SDOT.
+void PFROMS(int iat, int n, const double* ints, const double* den, GradArray& g);
+void SFROMP(int iat, int n, const double* ints, const double* den, GradArray& g);
+void SPFROMSP(int iat, int n, const double* ints, const double* den, GradArray& g);
+void DFROMP(int iat, int n, const double* ints, const double* den, GradArray& g);
+void PFROMD(int iat, int n, const double* ints, const double* den, GradArray& g);
+void FFROMD(int iat, int n, const double* ints, const double* den, GradArray& g);
+// Product density: D(k, e) = a(k x 128 + e) w(e).
+void PFROMSJ(int iat, int n, const double* ints, const double* a, const double* w, GradArray& g);
+void SFROMPJ(int iat, int n, const double* ints, const double* a, const double* w, GradArray& g);
+void SPFROMSPJ(int iat, int n, const double* ints, const double* a, const double* w, GradArray& g);
+void DFROMPJ(int iat, int n, const double* ints, const double* a, const double* w, GradArray& g);
+void PFROMDJ(int iat, int n, const double* ints, const double* a, const double* w, GradArray& g);
+void FFROMDJ(int iat, int n, const double* ints, const double* a, const double* w, GradArray& g);
+// Element: element e (0-based) of ints starts at e x ldi, of den at e x ldd.
+// DFROMP1 scales the xy, xz, yz integrals of every element by 1/sqrt(3) in
+// place; FFROMD1 scales xyy..yyz by 1/sqrt(5) and xyz by 1/sqrt(15).
+void PFROMS1(int iat, int n, const double* ints, int ldi, const double* den, int ldd, GradArray& g);
+void SFROMP1(int iat, int n, const double* ints, int ldi, const double* den, int ldd, GradArray& g);
+void SPFROMSP1(int iat, int n, const double* ints, int ldi, const double* den, int ldd, GradArray& g);
+void DFROMP1(int iat, int n, double* ints, int ldi, const double* den, int ldd, GradArray& g);
+void PFROMD1(int iat, int n, const double* ints, int ldi, const double* den, int ldd, GradArray& g);
+void FFROMD1(int iat, int n, double* ints, int ldi, const double* den, int ldd, GradArray& g);
+// Transposed element: function k of ints and den at k x n; DFROMP1T and
+// FFROMD1T scale ints in place as DFROMP1 and FFROMD1 do.
+void PFROMS1T(int iat, int n, const double* ints, const double* den, GradArray& g);
+void SFROMP1T(int iat, int n, const double* ints, const double* den, GradArray& g);
+void SPFROMSP1T(int iat, int n, const double* ints, const double* den, GradArray& g);
+void DFROMP1T(int iat, int n, double* ints, const double* den, GradArray& g);
+void PFROMD1T(int iat, int n, const double* ints, const double* den, GradArray& g);
+void FFROMD1T(int iat, int n, double* ints, const double* den, GradArray& g);
 
 // ---------------------------------------------------------------------------
 // Symmetrization (grad2_sym.cpp): over the fold operations ifoldop(1..nfoldop);

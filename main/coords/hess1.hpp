@@ -26,6 +26,10 @@ struct hessnat_blk {
 };
 extern hessnat_blk hessnat;
 
+// The largest coordinate list the Fischer and Schlegel branches of HESS1 take
+// (no limit by default; tests lower it to reach the unit-Hessian fallback).
+extern int hess1_list_cap;
+
 // ---------------------------------------------------------------------------
 // Driver and &hess (hess1.cpp)
 

@@ -18,6 +18,7 @@
 #include "main/coords/coords_text.hpp"
 #include "main/geometry/geom.hpp"
 #include "main/input/zmatlook.hpp"
+#include "main/runtime/giveup.hpp"
 #include "main/runtime/memory.hpp"
 #include "main/win32/fio.hpp"
 
@@ -358,6 +359,15 @@ void OPTVAR(int igeom) {
       FINDLAGR();
       if (kwopts.iopt(275) != 0) CHECKFREE();
       if (kwopts.ip(192) >= 2) VARLIS();
+      // The projector's rank counts the free rigid-body rows it appended as
+      // well; without them it must still reach the degrees of freedom.
+      if (kwopts.iopt(275) != 0 && optcnt.nonred - projrun.nrbrow < ndeg) {
+        GIVEUP();
+        out("The number of non-redundant optimization coordinates");
+        out("is less than the maximum geometric degrees of freedom.");
+        out("Some degrees of freedom would be unintentionally frozen.");
+        SPLAT();
+      }
     }
 
     if (kwopts.ip(70) >= 3) {

@@ -21,6 +21,10 @@
 // 3 into the slot of geometry 2); geometry 1 stays the current geometry and
 // is completed (alignment, symmetry, tables, nuclear repulsion).
 void GEOMET(int igeo);
+// The Z-matrix and Z-variable blocks of the current geometry on the output
+// file, unless every atom is Cartesian with no frozen value and there is no
+// Z-variable.
+void print_zmatrix_blocks();
 // Copies the current geometry into slot igeo (2 or 3) of geo23 and recounts
 // optset.nzmat.
 void SAVGEOM(int igeo);

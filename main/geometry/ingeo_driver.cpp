@@ -44,19 +44,6 @@ void check_distances(std::string_view msg) {
   if (ok == 0) DIE(msg);
 }
 
-// True when the Z-matrix and Z-variable blocks are printed: not for a geometry
-// of Cartesian atoms only with no frozen coordinate and no variable.
-bool prints_zmatrix() {
-  int iall = 0, ncart = 0, nvar = 0, nfrz = 0, nghost = 0;
-  CARTIN(iall, ncart, nvar, nfrz, nghost);
-  return !(iall == 1 && ncart == 0 && zmatdef.nzvar == 0);
-}
-
-void print_zmatrix() {
-  OUTZMAT(1, iout.iout);
-  OUTZVAR(1, 0, iout.iout);
-}
-
 // Step 1: the section check and the heading of geometry igeo.
 void section_heading(int igeo) {
   const int u = iout.iout;
@@ -89,6 +76,14 @@ void section_heading(int igeo) {
 
 }  // namespace
 
+void print_zmatrix_blocks() {
+  int iall = 0, ncart = 0, nvar = 0, nfrz = 0, nghost = 0;
+  CARTIN(iall, ncart, nvar, nfrz, nghost);
+  if (iall == 1 && ncart == 0 && zmatdef.nzvar == 0) return;
+  OUTZMAT(1, iout.iout);
+  OUTZVAR(1, 0, iout.iout);
+}
+
 void GEOMET(int igeo) {
   const int u = iout.iout;
   section_heading(igeo);
@@ -108,7 +103,7 @@ void GEOMET(int igeo) {
 
   title("Input geometry:");
   OUTGEO(molsize.natom, atomtab.xyz.data());
-  if (prints_zmatrix()) print_zmatrix();
+  print_zmatrix_blocks();
   if (zvarval.nscan > 0) OUTSCAN(1, 0, u);
 
   check_distances("This geometry is physically unreasonable");
@@ -158,7 +153,7 @@ void GEOMET(int igeo) {
   if (symflag.isymm > 0) {
     title("Symmetrized geometry:");
     OUTGEO(molsize.natom, atomtab.xyz.data());
-    if (prints_zmatrix()) print_zmatrix();
+    print_zmatrix_blocks();
     if (geo23.natom2 > 0) {
       title("Symmetrized geometry 2:");
       OUTGEO(geo23.natom2, geo23.xyz2.data());

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -15,12 +16,14 @@
 #include <vector>
 
 #include "main/blocks/all.hpp"
+#include "main/coords/geocvt.hpp"
 #include "main/win32/fio.hpp"
 #include "main/runtime/memory.hpp"
 #include "main/runtime/statefile.hpp"
 #include "main/runtime/units.hpp"
 #include "tests/support/jobdir.hpp"
 #include "tests/support/runconstants.hpp"
+#include "tests/unit/coords/coords_testing.hpp"
 
 namespace {
 
@@ -93,16 +96,10 @@ const std::vector<Atom> kBent = {
     {"H4", 4.5, 0.0, 0.06, 1, Z, 2, 1, 3},
 };
 
-class OptVar : public JobTest<> {
+class OptVar : public coordtest::CoordsTest {
  protected:
-  static void SetUpTestSuite() {
-    set_up_constants();
-    MEMINIT();
-  }
   void SetUp() override {
-    JobTest::SetUp();
-    optcoord = optcoord_blk{};
-    optcnt = optcnt_blk{};
+    CoordsTest::SetUp();
     lagrtab = lagrtab_blk{};
     zmatdef = zmatdef_blk{};
     zvarnam = zvarnam_blk{};
@@ -114,6 +111,8 @@ class OptVar : public JobTest<> {
     for (int k = 1; k <= 500; ++k) kwopts.ip(k) = 1;
     optset.intopt = 2;
     taskflg.igeopt = 1;
+    pathtan = pathtan_blk{};
+    projrun = projrun_blk{};
   }
   static void molecule(const std::vector<Atom>& atoms) {
     molsize.natom = static_cast<int>(atoms.size());
@@ -473,26 +472,32 @@ TEST_F(OptVar, DegreesOfFreedom) {
 
 // ------------------------------------------------------------------ CHECKFREE
 
+// Propyne's Z-matrix with its dummy atom: nine values of five points, all
+// independent (3 x 5 - 6 = 9 non-redundant, 9 + 6 with the rigid-body rows);
+// the stretch to the dummy atom is frozen, which leaves 8 free.
 TEST_F(OptVar, CountsOfTheDegreeOfFreedomCheck) {
   molecule(propyne(false));
-  optcnt.nopt = 12;
-  optcnt.nindy = 9;
-  optcnt.nonred = 8;
-  optcnt.nfree = 7;
+  OPTZMAT(0);
+  ASSERT_EQ(optcnt.nopt, 9);
+  ZVREO();
+  CONCORD();
+  ASSERT_EQ(optcnt.nindy, 8);
   CHECKFREE();
   const Lines want = {
       "",
-      "Number of optimization coordinates:    12",
-      "Number of independent coordinates:      9",
-      "Number of non-redundant coordinates:    8",
-      "Number of constrained coordinates:      3",
+      "Number of optimization coordinates:     9",
+      "Number of independent coordinates:      8",
+      "Number of non-redundant coordinates:   15",
+      "Number of constrained coordinates:      1",
       "",
-      "Number of geometric degrees of freedom:     7",
+      "Number of geometric degrees of freedom:     8",
       "Maximum geometric degrees of freedom:       9",
       " \" \" \" \" \" excluding dummy atoms:           6",
       "",
   };
   EXPECT_EQ(out(), want);
+  EXPECT_EQ(optcnt.nonred, 15);
+  EXPECT_EQ(optcnt.nfree, 8);
 }
 
 // ------------------------------------------------------------------ OPTVAR
@@ -627,6 +632,73 @@ TEST_F(OptVarChoice, ListCountsAndConstraintsComeBackFromTheStateFile) {
   EXPECT_EQ(std::memcmp(&lagrtab.izcl, &lagr0.izcl, sizeof lagrtab.izcl), 0);
   EXPECT_EQ(lagrtab.nlagr, 2);
   EXPECT_EQ(lagrtab.lagval(2), lagr0.lagval(2));
+}
+
+// ------------------------------------------------ the degree-of-freedom check
+
+// HCN on the z axis: C1; N2 C1; H3 C1 N2 (180 degrees).
+const std::vector<Atom> kHcn = {
+    {"C1", 0.0, 0.0, 0.0, 1, Z, 0, 0, 0},
+    {"N2", 0.0, 0.0, 2.19, 1, Z, 1, 0, 0},
+    {"H3", 0.0, 0.0, -2.01, 1, Z, 1, 2, 0},
+};
+
+// Water's Z-matrix is complete: the counts are listed and the run goes on.
+TEST_F(OptVarChoice, CompleteSetPassesTheDegreeOfFreedomCheck) {
+  molecule(kWater);
+  kwopts.iopt(275) = 1;
+  OPTVAR(1);
+  EXPECT_EQ(optcnt.nopt, 3);
+  EXPECT_EQ(optcnt.nonred, 9);
+  EXPECT_EQ(optcnt.nfree, 3);
+  EXPECT_EQ(projrun.nrbrow, 6);
+  const Lines l = out();
+  const auto has = [&](const std::string& s) { return std::find(l.begin(), l.end(), s) != l.end(); };
+  EXPECT_TRUE(has("Number of non-redundant coordinates:    9"));
+  EXPECT_TRUE(has("Number of geometric degrees of freedom:     3"));
+}
+
+// The linear molecule's Z-matrix bend is dropped: two stretches for four
+// degrees of freedom (no symmetry) are refused.
+TEST_F(OptVarChoice, MissingDegreesOfFreedomAreFatal) {
+  molecule(kHcn);
+  linflag.ilinear = 1;
+  symflag.isymm = 0;
+  kwopts.iopt(275) = 1;
+  const Lines msg = dir_.fatal_message([] { OPTVAR(1); });
+  const Lines want = {
+      "The number of non-redundant optimization coordinates",
+      "is less than the maximum geometric degrees of freedom.",
+      "Some degrees of freedom would be unintentionally frozen.",
+  };
+  EXPECT_EQ(msg, want);
+}
+
+// Without the check the same list is kept.
+TEST_F(OptVarChoice, WithoutTheCheckTheShortListIsKept) {
+  molecule(kHcn);
+  linflag.ilinear = 1;
+  symflag.isymm = 0;
+  OPTVAR(1);
+  EXPECT_EQ(optcnt.nopt, 2);
+  EXPECT_EQ(out(), Lines{});
+}
+
+// Cartesian coordinates of the same linear molecule are complete: of the six
+// rigid-body rows the rotation about the axis is zero, so nine non-redundant
+// rows less five independent rigid-body rows give the four degrees of
+// freedom.
+TEST_F(OptVarChoice, CartesiansOfALinearMoleculePass) {
+  molecule(kHcn);
+  linflag.ilinear = 1;
+  symflag.isymm = 0;
+  optset.intopt = 0;
+  kwopts.iopt(275) = 1;
+  OPTVAR(1);
+  EXPECT_EQ(optcnt.nopt, 9);
+  EXPECT_EQ(optcnt.nonred, 9);
+  EXPECT_EQ(projrun.nrbrow, 5);
+  EXPECT_EQ(optcnt.nfree, 4);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST(GeometryJob, FormulaOfTheRealAtoms) {
 TEST(GeometryJob, LoneZmat3TakesTheSlotOfGeometry2) {
   const JobDir job;
   const std::string input =
-      "JOB: job\n&gen\nigeopt=2 iqst=1\n&\n&zmat\nC1\nN2 C1 1.18\nH3 C1 1.15 N2 70.0\n&\n"
+      "JOB: job\n&gen\nigeopt=2\n&\n&zmat\nC1\nN2 C1 1.18\nH3 C1 1.15 N2 70.0\n&\n"
       "&zmat3\nC1\nN2 C1 1.16\nH3 C1 1.07 N2 179.0\n&\n";
   ASSERT_EQ(run_vyr(job, input), 0) << read_file(job / "console");
   geo23 = geo23_blk{};
