@@ -180,7 +180,8 @@ struct kw89_blk { double econv, dconv; std::int32_t iconv, maxit, lastwv, irohf;
 extern kw89_blk kw89;
 struct kw90_blk { double vshift; std::int32_t idenavg; };
 extern kw90_blk kw90;
-struct kw93_blk { double stdiis; std::int32_t maxdiis, iteravg, istavg, idiis5; };
+// iavgoff: no keyword sets it; not 0 switches the averaging off.
+struct kw93_blk { double stdiis; std::int32_t maxdiis, iteravg, istavg, iavgoff; };
 extern kw93_blk kw93;
 struct kw94_blk { std::int32_t noauto, noatcor, noupdat, nops; };
 extern kw94_blk kw94;

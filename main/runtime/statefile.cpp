@@ -393,7 +393,7 @@ std::vector<Entry> build_main() {
   v.push_back(once("90", {it(kw90.vshift), it(kw90.idenavg)}));
   v.push_back(once("91", {it(scfaux.scfflg), it(scfaux.scfx)}));
   v.push_back(once("92", {it(car92.i)}));
-  v.push_back(once("93", {it(kw93.stdiis), it(kw93.maxdiis), it(kw93.iteravg), it(kw93.istavg), it(kw93.idiis5)}));
+  v.push_back(once("93", {it(kw93.stdiis), it(kw93.maxdiis), it(kw93.iteravg), it(kw93.istavg), it(kw93.iavgoff)}));
   v.push_back(once("94", {it(kw94.noauto), it(kw94.noatcor), it(kw94.noupdat), it(kw94.nops)}));
   v.push_back(once("95", {it(kw95.noauto2)}));
   v.push_back(once("96", {it(blkrot.ncblk), it(blkrot.ibkst), it(blkrot.ibken), it(blkrot.ibkl)}, after_ncblk));
