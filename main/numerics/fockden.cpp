@@ -103,19 +103,20 @@ void GETFOCK(int iflag, double* f, double* w) {
     // iflag names a Hamiltonian; one beyond the count has no shell.
     if (iflag > nham || 2 * nham > kMaxTerms) bad_fock_flag(iflag, iurohf);
     nt = 2 * nham;
+    // A Hamiltonian without orbitals has no shell (0): its terms are 0.
     if (iflag > 0) {
       const int k = hamshell.ihamshl(iflag);
-      c0 = hamcoef.eff(k);
+      c0 = k > 0 ? hamcoef.eff(k) : 0.0;
       for (int j = 1; j <= nham; ++j) {
         const int h = hamshell.ihamshl(j);
-        c[2 * j - 2] = hamcoef.aj(k, h);
-        c[2 * j - 1] = hamcoef.bk(k, h);
+        c[2 * j - 2] = k > 0 && h > 0 ? hamcoef.aj(k, h) : 0.0;
+        c[2 * j - 1] = k > 0 && h > 0 ? hamcoef.bk(k, h) : 0.0;
       }
     } else {
       for (int j = 1; j <= nham; ++j) {
         const int h = hamshell.ihamshl(j);
-        c[2 * j - 2] = 2.0 * hamcoef.eff(h);
-        c[2 * j - 1] = -hamcoef.eff(h);
+        c[2 * j - 2] = h > 0 ? 2.0 * hamcoef.eff(h) : 0.0;
+        c[2 * j - 1] = h > 0 ? -hamcoef.eff(h) : 0.0;
       }
     }
   } else if (iurohf > 0 && iflag >= 0 && iflag <= 3) {

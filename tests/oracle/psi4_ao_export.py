@@ -32,6 +32,8 @@ NH3 = ("N 0 0 0.1162\nH 0 0.9377 -0.2711\nH 0.8121 -0.4689 -0.2711\n"
        "H -0.8121 -0.4689 -0.2711")
 C2H4 = ("C 0 0 0.6695\nC 0 0 -0.6695\nH 0 0.9289 1.2321\nH 0 -0.9289 1.2321\n"
         "H 0 0.9289 -1.2321\nH 0 -0.9289 -1.2321")
+H2_074 = "H 0 0 0\nH 0 0 0.74"
+H2_200 = "H 0 0 0\nH 0 0 2.0"
 
 # name, geometry (angstrom), basis, doubly occupied orbitals.
 CASES = [
@@ -39,6 +41,11 @@ CASES = [
     ("h2o_631gs", H2O, "6-31g*", 5),
     ("nh3_ccpvdz", NH3, "cc-pvdz", 5),
     ("c2h4_631gs", C2H4, "6-31g*", 8),
+    # The GVB driver's cases (tests/scf/gvb_driver_test.cpp).
+    ("c2h4_sto3g", C2H4, "sto-3g", 8),
+    ("h2_631gss_074", H2_074, "6-31g**", 1),
+    ("h2_ccpvdz_074", H2_074, "cc-pvdz", 1),
+    ("h2_631gss_200", H2_200, "6-31g**", 1),
 ]
 
 CUT = 1e-14

@@ -50,6 +50,24 @@ std::vector<double> random_mat(int n, int m, unsigned rng_seed) {
   return a;
 }
 
+std::vector<double> random_orthogonal(int n, unsigned rng_seed) {
+  const auto at = [n](int i, int j) { return std::size_t(i - 1) + std::size_t(j - 1) * std::size_t(n); };
+  std::vector<double> q(std::size_t(n) * std::size_t(n), 0.0);
+  for (int i = 1; i <= n; ++i) q[at(i, i)] = 1.0;
+  const std::vector<double> r = random_mat(n, 3, rng_seed);
+  for (int h = 0; h < 3; ++h) {
+    const double* v = &r[std::size_t(h) * std::size_t(n)];
+    double vv = 0.0;
+    for (int i = 0; i < n; ++i) vv += v[i] * v[i];
+    for (int j = 1; j <= n; ++j) {  // q := (I - 2 v v^T / v^T v) q
+      double s = 0.0;
+      for (int i = 1; i <= n; ++i) s += v[i - 1] * q[at(i, j)];
+      for (int i = 1; i <= n; ++i) q[at(i, j)] -= 2.0 * s / vv * v[i - 1];
+    }
+  }
+  return q;
+}
+
 double max_diff(const std::vector<double>& a, const std::vector<double>& b) {
   double d = 0.0;
   for (std::size_t k = 0; k < a.size(); ++k) d = std::max(d, std::abs(a[k] - b[k]));

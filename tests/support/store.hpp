@@ -31,6 +31,9 @@ void open_store(const std::vector<int>& naf, int mxstrip);
 // check of the store's algebra.
 std::vector<double> random_mat(int n, int m, unsigned rng_seed);
 double max_diff(const std::vector<double>& a, const std::vector<double>& b);
+// An orthogonal n x n matrix with no structure: a product of three
+// Householder reflections of random directions (random_mat's seed).
+std::vector<double> random_orthogonal(int n, unsigned rng_seed);
 
 // basdim.nfb = 7 internal functions mapped onto dcntab.ntrue = 4 true ones:
 // groups {1}, {2,3,4}, {5,6}, {7}, with factors and signs.

@@ -204,6 +204,25 @@ TEST_F(Fock, ClosedShellAverage) {
   EXPECT_LT(max_diff(f, want), 1e-15);
 }
 
+// A closed-shell Hamiltonian without orbitals (a wavefunction of pairs
+// only) has no shell: its J and K take no part, and its own operator is 0.
+TEST_F(Fock, HamiltonianWithoutShellAddsNothing) {
+  molsize.nham = 2;
+  hamshell.ihamshl(1) = 0;
+  hamshell.ihamshl(2) = 1;
+  hamcoef.eff(1) = 0.8;
+  hamcoef.aj(1, 1) = 0.4;
+  hamcoef.bk(1, 1) = -0.2;
+  const FockData d = store_fock(*this, 2);
+  Mat f(81), w(81);
+  GETFOCK(0, f.data(), w.data());
+  EXPECT_LT(max_diff(f, combine(d, 1.0, {0.0, 0.0, 1.6, -0.8})), 1e-15);
+  GETFOCK(2, f.data(), w.data());
+  EXPECT_LT(max_diff(f, combine(d, 0.8, {0.0, 0.0, 0.4, -0.2})), 1e-15);
+  GETFOCK(1, f.data(), w.data());
+  EXPECT_LT(max_diff(f, Mat(81, 0.0)), 1e-15);
+}
+
 TEST_F(Fock, HamiltoniansOfShells) {
   // Three Hamiltonians on shells 1, 2, 2.
   molsize.nham = 3;

@@ -30,24 +30,6 @@ using Lines = std::vector<std::string>;
 
 std::size_t ix(int i, int j, int ld) { return std::size_t(i - 1) + std::size_t(j - 1) * std::size_t(ld); }
 
-// A product of three Householder reflections of random directions: an
-// orthogonal n x n matrix with no structure.
-Mat orthogonal(int n, unsigned seed) {
-  Mat q(std::size_t(n) * n, 0.0);
-  for (int i = 1; i <= n; ++i) q[ix(i, i, n)] = 1.0;
-  const Mat r = random_mat(n, 3, seed);
-  for (int h = 0; h < 3; ++h) {
-    const double* v = &r[std::size_t(h) * n];
-    double vv = 0.0;
-    for (int i = 0; i < n; ++i) vv += v[i] * v[i];
-    for (int j = 1; j <= n; ++j) {  // q := (I - 2 v v^T / v^T v) q
-      double s = 0.0;
-      for (int i = 1; i <= n; ++i) s += v[i - 1] * q[ix(i, j, n)];
-      for (int i = 1; i <= n; ++i) q[ix(i, j, n)] -= 2.0 * s / vv * v[i - 1];
-    }
-  }
-  return q;
-}
 
 // Q diag(d) Q^T.
 Mat spectral(const Mat& q, const std::vector<double>& d) {
@@ -229,7 +211,7 @@ TEST_P(EigDiag, EigenvectorsPhasesAndCoefficients) {
   setup({3, 2, 2}, 3, c.ncore, 0, c.nosav);
   ASSERT_GT(striplay.nstrip, 1);
   kwopts.iopt(16) = c.iopt16;
-  Mat q = orthogonal(n_, 11);
+  Mat q = random_orthogonal(n_, 11);
   std::vector<double> d = kD7;
   const Mat f = spectral(q, d);
   sort_pairs(q, d);
@@ -241,7 +223,7 @@ TEST_P(EigDiag, EigenvectorsPhasesAndCoefficients) {
   const Mat m1 = random_mat(n_, n_, 5);
   put(1, m1);
   put(8, f);
-  put(23, orthogonal(n_, 3));  // previous orbitals, unrelated
+  put(23, random_orthogonal(n_, 3));  // previous orbitals, unrelated
   EIGSOL(1, 0);
 
   const Mat u = get(23, c.nosav);
@@ -288,7 +270,7 @@ TEST_P(EigShift, LowersOccupiedEigenvalues) {
   setup({3, 2, 2}, 3, 2, 2, 7);
   kw90.vshift = c.vshift;
   kwopts.iopt(128) = c.iopt128;
-  Mat q = orthogonal(n_, 21);
+  Mat q = random_orthogonal(n_, 21);
   std::vector<double> d = {-5.0, -4.0, -2.0, -1.0, 1.0, 2.0, 3.0};
   const Mat f = spectral(q, d);
   put(8, f);
@@ -322,7 +304,7 @@ TEST_F(Eig, LevelShiftLine) {
   setup({3, 2, 2}, 3, 2, 2, 7);
   kw90.vshift = 0.75;
   kwopts.ip(15) = 2;
-  Mat q = orthogonal(n_, 21);
+  Mat q = random_orthogonal(n_, 21);
   put(8, spectral(q, kD7));
   put(23, q);
   EIGSOL(1, 0);
@@ -342,12 +324,12 @@ TEST_P(EigNoext, OnlyTheErrorEntry) {
   kw90.vshift = 0.5;
   kw90.idenavg = 1;  // Hartree-Fock averaging, active in iteration 1
   DIINIT(100.0);
-  Mat q1 = orthogonal(n_, 31), q2 = orthogonal(n_, 32);
+  Mat q1 = random_orthogonal(n_, 31), q2 = random_orthogonal(n_, 32);
   std::vector<double> d1 = kD7, d2 = {0.8, -2.0, 2.9, -0.6, 1.5, -1.2, 0.3};
   const Mat f1 = spectral(q1, d1), f2 = spectral(q2, d2);
   sort_pairs(q1, d1);
   sort_pairs(q2, d2);
-  put(23, orthogonal(n_, 33));
+  put(23, random_orthogonal(n_, 33));
 
   put(8, f1);
   EIGSOL(1, noext);
@@ -385,7 +367,7 @@ TEST_F(Eig, DroppedFunctionGoesLast) {
   // The kept functions 1, 2, 4..7 carry Q6 D6 Q6^T; function 3 couples to
   // all of them.
   const int m = 6;
-  Mat q6 = orthogonal(m, 41);
+  Mat q6 = random_orthogonal(m, 41);
   std::vector<double> d6 = {0.4, -1.9, 2.2, -0.8, 1.1, -0.3};
   const Mat f6 = spectral(q6, d6);
   sort_pairs(q6, d6);
@@ -396,7 +378,7 @@ TEST_F(Eig, DroppedFunctionGoesLast) {
   for (int i = 1; i <= n_; ++i) f[ix(3, i, n_)] = f[ix(i, 3, n_)] = 0.3;
   f[ix(3, 3, n_)] = 0.1;
   put(8, f);
-  put(23, orthogonal(n_, 3));
+  put(23, random_orthogonal(n_, 3));
   EIGSOL(1, 0);
 
   EXPECT_EQ(scfuse.iuseo(3), -1);
@@ -426,9 +408,9 @@ TEST_P(EigIcomp, KeepsMatrixBeforeOverlapCleaning) {
     setup({3, 2, 2}, 3, 2, 1, 7);
     kw35.icomp = icomp;
     smalltab.smallv(3) = 1.0e-5;
-    const Mat f = spectral(orthogonal(n_, 51), kD7);
+    const Mat f = spectral(random_orthogonal(n_, 51), kD7);
     put(8, f);
-    put(23, orthogonal(n_, 3));
+    put(23, random_orthogonal(n_, 3));
     EIGSOL(1, 0);
     if (icomp == 0) {
       EXPECT_LT(nxndir.indnxn(3104), 0);
@@ -456,7 +438,7 @@ class EigLanczos : public Eig {
     cuts.cut(26) = 1e-20;
     d_.resize(n_);
     for (int k = 0; k < n_; ++k) d_[k] = -3.0 + 0.7 * k + 0.05 * std::sin(k);
-    q_ = orthogonal(n_, seed);
+    q_ = random_orthogonal(n_, seed);
     f_ = spectral(q_, d_);
     // The start: the eigenvectors mixed a little, orthonormalized.
     Mat s = q_;
@@ -548,7 +530,7 @@ TEST_F(EigLanczos, BlocksBySpecies) {
   orbsym.nsosym(2) = 6;
   for (int i = 1; i <= n_; ++i) orbsym.isosym(i) = i <= 6 ? 1 : 2;
   const std::vector<double> da = {-2.0, -1.1, 0.5, 1.0, 2.0, 3.0}, db = {-1.5, -0.2, 0.8, 1.3, 2.5, 3.5};
-  const Mat qa = orthogonal(6, 71), qb = orthogonal(6, 72);
+  const Mat qa = random_orthogonal(6, 71), qb = random_orthogonal(6, 72);
   const Mat fa = spectral(qa, da), fb = spectral(qb, db);
   Mat f(std::size_t(n_) * n_, 0.0), s(std::size_t(n_) * n_, 0.0);
   for (int j = 1; j <= 6; ++j)
@@ -634,8 +616,8 @@ class EigSym : public Eig {
     orbsym.nsosym(1) = 4;
     orbsym.nsosym(2) = 3;
     for (int i = 1; i <= n_; ++i) orbsym.isosym(i) = i <= 4 ? 1 : 2;
-    qa_ = orthogonal(4, 81);
-    qb_ = orthogonal(3, 82);
+    qa_ = random_orthogonal(4, 81);
+    qb_ = random_orthogonal(3, 82);
     const Mat fa = spectral(qa_, da_), fb = spectral(qb_, db_);
     Mat f(std::size_t(n_) * n_, 0.25);
     for (int j = 1; j <= 4; ++j)
@@ -643,7 +625,7 @@ class EigSym : public Eig {
     for (int j = 1; j <= 3; ++j)
       for (int i = 1; i <= 3; ++i) f[ix(i + 4, j + 4, n_)] = fb[ix(i, j, 3)];
     put(8, f);
-    put(23, orthogonal(n_, 3));
+    put(23, random_orthogonal(n_, 3));
   }
   std::vector<double> da_ = {0.7, -1.4, 2.2, -0.1}, db_ = {1.9, -2.5, 0.3};
   Mat qa_, qb_;
@@ -699,7 +681,7 @@ TEST_F(EigSym, SpeciesWithoutFreeFunctionStopsTheReordering) {
 TEST_F(Eig, GapLine) {
   setup({3, 2, 2}, 3, 2, 1, 7);
   kwopts.ip(68) = 2;
-  Mat q = orthogonal(n_, 91);
+  Mat q = random_orthogonal(n_, 91);
   std::vector<double> d = kD7;
   put(8, spectral(q, d));
   put(23, q);
@@ -717,7 +699,7 @@ TEST_F(Eig, DebugLines) {
   setup({3, 2, 2}, 3, 2, 1, 7);
   kwopts.ip(69) = 2;
   smalltab.smallv(2) = 1.0e-6;
-  Mat q = orthogonal(n_, 92);
+  Mat q = random_orthogonal(n_, 92);
   put(8, spectral(q, kD7));
   put(23, q);
   EIGSOL(1, 0);
