@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bench/bench_scratch.hpp"
+#include "bench/bench_matrices.hpp"
 #include "main/blocks/all.hpp"
 #include "main/craylib/craylib.hpp"
 #include "main/input/input_gen.hpp"
@@ -51,27 +52,6 @@ namespace {
 using Mat = std::vector<double>;
 constexpr int kPairs = 10;
 constexpr int kHistory = 10;
-
-// A symmetric (sign 1) or antisymmetric (sign -1) n x n matrix of entries
-// from [-scale, scale), with diag added to the diagonal.
-Mat random_sym(int n, unsigned seed, double scale, int sign = 1, double diag = 0.0) {
-  std::mt19937_64 g(seed);
-  std::uniform_real_distribution<double> u(-scale, scale);
-  Mat a(std::size_t(n) * n);
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i <= j; ++i) {
-      const double v = u(g);
-      a[i + std::size_t(n) * j] = v;
-      a[j + std::size_t(n) * i] = sign * v;
-    }
-  for (int i = 0; i < n; ++i) a[i + std::size_t(n) * i] = sign > 0 ? a[i + std::size_t(n) * i] + diag : 0.0;
-  return a;
-}
-
-void store(int irec, int nrow, int ncol, const Mat& a) {
-  int nr = nrow, nc = ncol;
-  WRSTRIP(nr, nc, irec, 0, a.data());
-}
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/bench_scratch.hpp"
+#include "bench/bench_matrices.hpp"
 #include "main/blocks/all.hpp"
 #include "main/craylib/craylib.hpp"
 #include "main/input/input_gen.hpp"
@@ -33,27 +34,6 @@ namespace {
 
 using Mat = std::vector<double>;
 constexpr int kHistory = 10;
-
-// A symmetric (sign 1) or antisymmetric (sign -1) n x n matrix of entries
-// from [-scale, scale), with diag added to the diagonal.
-Mat random_sym(int n, unsigned seed, double scale, int sign = 1, double diag = 0.0) {
-  std::mt19937_64 g(seed);
-  std::uniform_real_distribution<double> u(-scale, scale);
-  Mat a(std::size_t(n) * n);
-  for (int j = 0; j < n; ++j)
-    for (int i = 0; i <= j; ++i) {
-      const double v = u(g);
-      a[i + std::size_t(n) * j] = v;
-      a[j + std::size_t(n) * i] = sign * v;
-    }
-  for (int i = 0; i < n; ++i) a[i + std::size_t(n) * i] = sign > 0 ? a[i + std::size_t(n) * i] + diag : 0.0;
-  return a;
-}
-
-void store(int irec, int nrow, int ncol, const Mat& a) {
-  int nr = nrow, nc = ncol;
-  WRSTRIP(nr, nc, irec, 0, a.data());
-}
 
 // A closed-shell C1 job of nfb functions (atoms of 50, strips of at most
 // 250 columns) with X, X^T, h, J, K and the previous orbitals in the store
