@@ -1,9 +1,11 @@
 // Point-group library throughput: one run of salcmain (symtry.xyz served
 // from memory, symtry.lis collected in a string) on C60 in a random
-// orientation and on simple cubic lattice clusters of 3^3 to 7^3 centres,
-// exact (Oh) and randomly perturbed (C1), so that the growth with the number
-// of centres can be read off; and, as the yardstick of one setup step, one
-// SAVEIT of a 60-atom job with symmetry records.
+// orientation, on the 200-atom alkane C66H134 (Cs with the element types of
+// the first pass, the same in a random orientation), on the 200-atom
+// Mo100C100 block (C4v about z) and on simple cubic lattice clusters of 3^3
+// to 7^3 centres, exact (Oh) and randomly perturbed (C1), so that the growth
+// with the number of centres can be read off; and, as the yardstick of one
+// setup step, one SAVEIT of a 60-atom job with symmetry records.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 #include "main/runtime/statefile.hpp"
 #include "main/runtime/units.hpp"
 #include "main/win32/fio.hpp"
+#include "bench/bench_alkane.hpp"
 #include "pointgroup/salc.hpp"
 #include "tests/unit/pointgroup/pg_testing.hpp"
 
@@ -121,6 +124,32 @@ std::vector<Centre> lattice(int edge, double jitter) {
   return c;
 }
 
+// The alkane C(k)H(2k+2) of the other benchmarks, centroid at the origin;
+// type 1 carbon, 2 hydrogen.
+std::vector<Centre> alkane(int k) {
+  load_alkane(k);
+  std::vector<Centre> c;
+  double mx = 0, my = 0, mz = 0;
+  for (int i = 1; i <= molsize.natom; ++i) {
+    c.push_back({atomtab.iatno(i) == 6 ? 1 : 2, atomtab.xyz(i, 1), atomtab.xyz(i, 2), atomtab.xyz(i, 3)});
+    mx += c.back().x, my += c.back().y, mz += c.back().z;
+  }
+  for (Centre& p : c) p.x -= mx / c.size(), p.y -= my / c.size(), p.z -= mz / c.size();
+  return c;
+}
+
+// Mo100C100: a 5 x 5 x 8 rock-salt block of spacing 2.135 angstrom about
+// the origin, Mo (type 1) and C (type 2) alternating: C4v about z.
+std::vector<Centre> moc_block() {
+  const double bohr = double(0.52917725f), a = 2.135 / bohr;
+  std::vector<Centre> c;
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 5; ++j)
+      for (int k = 0; k < 8; ++k)
+        c.push_back({(i + j + k) % 2 == 0 ? 1 : 2, a * (i - 2), a * (j - 2), a * (k - 3.5)});
+  return c;
+}
+
 void run_salc(benchmark::State& st, const std::vector<Centre>& c, const char* group) {
   install_entries();
   serve(c);
@@ -143,6 +172,20 @@ void BM_SalcC60Rotated(benchmark::State& st) {
   run_salc(st, c, "Ih");
 }
 BENCHMARK(BM_SalcC60Rotated)->Unit(benchmark::kMillisecond);
+
+void BM_SalcAlkane200(benchmark::State& st) { run_salc(st, alkane(66), "Cs"); }
+BENCHMARK(BM_SalcAlkane200)->Unit(benchmark::kMillisecond);
+
+void BM_SalcAlkane200Rotated(benchmark::State& st) {
+  std::vector<Centre> c = alkane(66);
+  std::mt19937_64 g(20240712u);
+  rotate(c, g);
+  run_salc(st, c, "Cs");
+}
+BENCHMARK(BM_SalcAlkane200Rotated)->Unit(benchmark::kMillisecond);
+
+void BM_SalcMoC200(benchmark::State& st) { run_salc(st, moc_block(), "C4v"); }
+BENCHMARK(BM_SalcMoC200)->Unit(benchmark::kMillisecond);
 
 void BM_SalcCubicLattice(benchmark::State& st) {
   run_salc(st, lattice(int(st.range(0)), 0.0), "Oh");

@@ -245,6 +245,18 @@ int testop(const Mat3& mat);
 // checks the map first and searches only when the check fails.
 extern const int* testop_hint;
 const pvec<int>& testop_map();
+// The centre index of the operation test. findgroup takes it for its
+// centres when testop_indexed is 1 (the default) and drops it at its end;
+// with it testop looks for the partners of a centre near its preimage
+// instead of forming and sorting the images of all centres, with the same
+// outcome and map. testop_index_build takes it for the current centres
+// (they must not move while it is held; matrices far from orthogonal, a
+// closure hint or a changed centre count use the plain test).
+extern int testop_indexed;
+void testop_index_build();
+void testop_index_drop();
+// Centres in the index, -1 when none is held.
+int testop_index_size();
 int axis_known(double theta, double phi);
 // 1 added, 0 already present, -1 failed.
 int newlist(char kind, int n, int k, double theta, double phi);

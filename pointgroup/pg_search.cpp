@@ -26,16 +26,32 @@ struct TestWork {
   pvec<unsigned char> taken;  // image already matched
   pvec<int> order;            // images of nonzero type by ascending projection
   pvec<double> key;           // projection of each image in that order
+  pvec<unsigned> stamp;       // indexed test: centre taken when stamp == gen
+  unsigned gen = 0;
 };
 TestWork tw;
+
+// The centres of nonzero type by ascending projection, taken by findgroup
+// for the centres of its search (they do not move during it): a centre's
+// possible partners under a nearly orthogonal matrix m lie near the preimage
+// m^T x_i, so testop looks there instead of forming and sorting all images.
+struct CentreIndex {
+  bool on = false;
+  pvec<int> order;   // centres of nonzero type by ascending projection
+  pvec<double> key;  // projection of each, in that order
+  int count = 0;     // centres in the index
+  int n = 0;         // ncenter when it was taken
+  double rmax = 0;   // largest distance of such a centre from the origin
+};
+CentreIndex ci;
 
 
 int take_work(int n) {
   std::size_t un = n > 0 ? std::size_t(n) : 0;
-  if (tw.map.size() == un && tw.order.size() == un) return 1;
+  if (tw.map.size() == un && tw.order.size() == un && tw.stamp.size() == un) return 1;
   if (newvector(tw.map, un) != 1 || newvector(tw.yx, un) != 1 || newvector(tw.yy, un) != 1 ||
       newvector(tw.yz, un) != 1 || newvector(tw.taken, un) != 1 || newvector(tw.order, un) != 1 ||
-      newvector(tw.key, un) != 1) {
+      newvector(tw.key, un) != 1 || newvector(tw.stamp, un) != 1) {
     tw = TestWork{};
     return -1;
   }
@@ -183,6 +199,116 @@ void makeop(char kind, int n, int k, double theta, double phi, Mat3& mat) {
       mat[3 * i + j] = A[i] * T[j] + A[3 + i] * T[3 + j] + A[6 + i] * T[6 + j];
 }
 
+// ---------------------------------------------------------------------------
+// The centre index of the operation test
+
+void testop_index_build() {
+  ci.on = false;
+  ci.count = 0;
+  ci.n = ncenter;
+  ci.rmax = 0;
+  const std::size_t n = ncenter > 0 ? std::size_t(ncenter) : 0;
+  if (ci.order.size() != n || ci.key.size() != n) {
+    if (newvector(ci.order, n) != 1 || newvector(ci.key, n) != 1) {
+      testop_index_drop();
+      return;
+    }
+  }
+  if (!(tol_r > 0) || !std::isfinite(tol_r)) return;
+  int count = 0;
+  for (int j = 0; j < ncenter; ++j) {
+    if (unique[j] == 0) continue;
+    const double x = cxyz.x[j], y = cxyz.y[j], z = cxyz.z[j];
+    const double r = std::sqrt(x * x + y * y + z * z);
+    if (!std::isfinite(r)) return;
+    ci.rmax = std::max(ci.rmax, r);
+    ci.order[count++] = j;
+  }
+  auto proj = [](int j) { return projection(cxyz.x[j], cxyz.y[j], cxyz.z[j]); };
+  std::sort(ci.order.begin(), ci.order.begin() + count, [&](int a, int b) { return proj(a) < proj(b); });
+  for (int p = 0; p < count; ++p) ci.key[p] = proj(ci.order[p]);
+  ci.count = count;
+  ci.on = true;
+}
+
+void testop_index_drop() { ci = CentreIndex{}; }
+
+int testop_index_size() { return ci.on ? ci.count : -1; }
+
+namespace {
+
+// Squared distance between centre i and the image of centre j under m,
+// with the arithmetic of the images of the plain test.
+double image_dist2(const Mat3& m, int i, int j) {
+  const double x = cxyz.x[j], y = cxyz.y[j], z = cxyz.z[j];
+  const double yx = m[0] * x + m[1] * y + m[2] * z;
+  const double yy = m[3] * x + m[4] * y + m[5] * z;
+  const double yz = m[6] * x + m[7] * y + m[8] * z;
+  const double dx = cxyz.x[i] - yx, dy = cxyz.y[i] - yy, dz = cxyz.z[i] - yz;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+// Whether the index serves m, and the reach of its search. A centre j whose
+// image lies within d of x_i (d the match distance) lies within
+// |m|_F d + |m^T m - 1|_F |x_j| of m^T x_i, and so does its projection; the
+// margin covers the rounding of the images, the preimage and the keys.
+bool index_reach(const Mat3& m, double& reach) {
+  if (!ci.on || ci.n != ncenter || !(tol_r > 0) || !std::isfinite(tol_r)) return false;
+  double g = 0, f = 0;
+  for (int e = 0; e < 9; ++e) g += m[e] * m[e];
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < 3; ++b) {
+      const double t = m[a] * m[b] + m[3 + a] * m[3 + b] + m[6 + a] * m[6 + b] - (a == b ? 1.0 : 0.0);
+      f += t * t;
+    }
+  if (!(f < 1e-12) || !(g < 4)) return false;
+  const double d = std::sqrt(tol_r) * (1.0 + 1e-6);
+  reach = (std::sqrt(g) * d + std::sqrt(f) * ci.rmax) * (1.0 + 1e-6) + 1e-9 * (1.0 + ci.rmax);
+  return std::isfinite(reach);
+}
+
+// testop through the index: for each centre i of nonzero type in index
+// order, the lowest untaken j of its type among the indexed centres whose
+// projection lies within reach of the preimage's, with the plain test's
+// distance. Every j the plain test would accept is among them, so the
+// outcome and the map are the plain test's.
+int indexed_test(const Mat3& m, double reach) {
+  const int n = ncenter;
+  // A new generation marks nothing taken; the stamps start again at a wrap.
+  if (++tw.gen == 0) {
+    std::fill(tw.stamp.begin(), tw.stamp.end(), 0u);
+    tw.gen = 1;
+  }
+  const unsigned gen = tw.gen;
+  unsigned* stamp = tw.stamp.data();
+  const double* key = ci.key.data();
+  for (int i = 0; i < n; ++i) {
+    const int type = unique[i];
+    if (type == 0) continue;
+    const double x = cxyz.x[i], y = cxyz.y[i], z = cxyz.z[i];
+    const double qx = m[0] * x + m[3] * y + m[6] * z;
+    const double qy = m[1] * x + m[4] * y + m[7] * z;
+    const double qz = m[2] * x + m[5] * y + m[8] * z;
+    const double k = projection(qx, qy, qz);
+    int best = INT_MAX;
+    const double* lo = std::lower_bound(key, key + ci.count, k - reach);
+    for (int p = int(lo - key); p < ci.count && key[p] <= k + reach; ++p) {
+      const int j = ci.order[p];
+      if (j >= best || stamp[j] == gen || unique[j] != type) continue;
+      if (image_dist2(m, i, j) < tol_r) best = j;
+    }
+    if (best == INT_MAX) return 0;
+    stamp[best] = gen;
+    tw.map[best] = i;
+  }
+  // Every centre of nonzero type has been taken once; the others stay.
+  for (int j = 0; j < n; ++j)
+    if (unique[j] == 0) tw.map[j] = j;
+  return 1;
+}
+
+}  // namespace
+
 // For each centre i of nonzero type in index order, the first centre j (by
 // index) of the same type, not yet taken, whose image lies within the match
 // distance of i; then map[j] = i. The sorted projections give the same j as
@@ -191,6 +317,8 @@ void makeop(char kind, int n, int k, double theta, double phi, Mat3& mat) {
 int testop(const Mat3& m) {
   const int n = ncenter;
   if (take_work(n) != 1) return 0;
+  double window = 0;
+  if (!testop_hint && index_reach(m, window)) return indexed_test(m, window);
   for (int j = 0; j < n; ++j) {
     double x = cxyz.x[j], y = cxyz.y[j], z = cxyz.z[j];
     tw.yx[j] = m[0] * x + m[1] * y + m[2] * z;
@@ -714,6 +842,7 @@ int search(Name16& name, int ninf) {
     return -1;
   }
   if (makeshell() != 1) return -1;
+  if (testop_indexed) testop_index_build();
   has_inv = has_inversion();
   Vec3 axis;
   is_linear = is_collinear(axis);
@@ -741,6 +870,7 @@ int findgroup(Name16& name, int ninf) {
   int rc = search(name, ninf);
   give_back_shells();
   give_back_work();
+  testop_index_drop();
   return rc;
 }
 

@@ -24,6 +24,7 @@ pvec<pvec<int>> shellmember;
 
 pvec<symop> oplist;
 const int* testop_hint = nullptr;
+int testop_indexed = 1;
 int nops = 0;
 int has_inv = 0, is_linear = 0;
 

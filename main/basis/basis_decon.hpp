@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <utility>
 
 void DECONPAS();
 void RENORM();
@@ -29,3 +31,11 @@ int atom_function_count(int ia, const AtomTables& t);
 // ib of tables tb (columns) into s (leading dimension ld); nothing when
 // either atom has no primitives.
 void overlap_tables(int ia, const AtomTables& ta, int ib, const AtomTables& tb, int ld, double* s);
+// The entries (i, j) of the table overlap_tables gives (row i among atom
+// ia's functions, column j among atom ib's), into v: the same terms summed in
+// the same order, so each is bit for bit the table's entry, at the cost of
+// the primitive pairs of its row and column contractions only. Entries
+// outside the atoms' functions, and all when either atom has no primitives,
+// are 0.
+void overlap_entries(int ia, const AtomTables& ta, int ib, const AtomTables& tb,
+                     std::span<const std::pair<int, int>> ij, std::span<double> v);

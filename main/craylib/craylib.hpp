@@ -1,7 +1,8 @@
 // Linear algebra on 64-bit reals under the single-precision names: each
 // entry hands its arguments unchanged to the double-precision BLAS or LAPACK
 // routine. Option flags pass only their first character. Scalars by value,
-// arrays by pointer (column-major, as the published interfaces).
+// arrays by pointer (column-major, as the published interfaces). The first
+// call of a BLAS entry loads BLAS, the first of a LAPACK entry LAPACK.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +30,23 @@ void SSYEV(std::string_view jobz, std::string_view uplo, int n, double* a, int l
            double* work, int lwork, int& info);
 void SSTEQR(std::string_view compz, int n, double* d, double* e, double* z, int ldz, double* work,
             int& info);
+
+namespace craylib {
+
+// The shared objects that the entries load, by soname through the dynamic
+// loader's own search (the build's BLAS vendor fixes them).
+extern const char kBlasSoname[];
+extern const char kLapackSoname[];
+
+// Loads a library with every symbol bound now; a failure ends the run
+// through the fatal path with a line naming the library and the loader's
+// reason.
+void* open_library(const char* soname);
+// The address of routine `name` in a loaded library; a missing one ends the
+// run like a failed load.
+void* library_symbol(void* handle, const char* soname, const char* name);
+
+}  // namespace craylib
 
 // The argument-error handler: GIVEUP, the console line, SPLAT. Never returns.
 [[noreturn]] void XERBLA(std::string_view srname, int info);

@@ -166,16 +166,21 @@ void CONECTV230() {
 
   warn_isolated();
 
-  // Second shell: pairs bonded to a common real atom.
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) {
-      if (bondtab.iconn(i, j) == 1) continue;
-      for (int k = 1; k <= n; ++k)
-        if (atomtab.iatnuc(k) == 1 && bondtab.iconn(i, k) == 1 && bondtab.iconn(j, k) == 1) {
-          bondtab.iconn(i, j) = 2;
-          break;
-        }
-    }
+  // Second shell: pairs bonded to a common real atom. Every pair of atoms
+  // bonded to the same real atom k (the atom itself included) that is not a
+  // bond becomes 2; the bonds stay as rule 1 left them, so walking the bond
+  // list of each k is the same as testing every triple.
+  std::vector<int> bonded;
+  bonded.reserve(std::size_t(n));
+  for (int k = 1; k <= n; ++k) {
+    if (atomtab.iatnuc(k) != 1) continue;
+    bonded.clear();
+    for (int i = 1; i <= n; ++i)
+      if (bondtab.iconn(i, k) == 1) bonded.push_back(i);
+    for (const int i : bonded)
+      for (const int j : bonded)
+        if (bondtab.iconn(i, j) != 1) bondtab.iconn(i, j) = 2;
+  }
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j)
       if (r(i, j) == 0.0) bondtab.iconn(i, j) = 0;

@@ -21,11 +21,12 @@ double coincident_distance() { return sp(1.0e-12); }
 // distmat for atoms 1..natom of xyz (bohr). A pair whose distance is not
 // above tiny is coincident: distance 1e-12, unit vector (1, dy, dz) with
 // the raw differences. tiny is 0 for the current geometry (exactly
-// coincident only) and 1e-12 for the others.
+// coincident only) and 1e-12 for the others. The tables are filled in
+// their storage order, i fastest.
 void pair_tables(const FArray<double, plimit::npa, 3>& xyz, double tiny) {
   const int n = molsize.natom;
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
+  for (int j = 1; j <= n; ++j) {
+    for (int i = 1; i <= n; ++i) {
       distmat.dist(i, j) = 0.0;
       distmat.dist2(i, j) = 0.0;
       if (i == j) continue;
@@ -163,8 +164,8 @@ void UNITVEC1(const FArray<double, plimit::npa, 3>& xyz) { pair_tables(xyz, coin
 
 void UNITVEC() {
   const int n = molsize.natom;
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) pairscr.ipairx(i, j) = 0;
+  for (int j = 1; j <= n; ++j)
+    for (int i = 1; i <= n; ++i) pairscr.ipairx(i, j) = 0;
   pair_tables(atomtab.xyz, 0.0);
 
   int nskip = 0;

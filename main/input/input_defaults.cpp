@@ -1,5 +1,7 @@
 // The defaults of every job setting, set before the input file is read.
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 #include "main/blocks/all.hpp"
 #include "main/blocks/limits.hpp"
@@ -9,6 +11,28 @@
 kwextra_blk kwextra;
 
 namespace {
+
+// Sets every element of a block array to zero (0 or +0.0: all bytes zero).
+// The blocks are static storage: in the first INPDEF of a run most of them
+// have never been written, and storing zeros would fault in and clear every
+// page of them (the point charges alone are 640 KB). Reading them first
+// finds the bytes zero already (untouched pages read as the system's zero
+// page) and stores only into an array that holds anything else, so that a
+// second INPDEF in the same process still clears what the first job left.
+// A -0.0 is not all zero bytes and is cleared like any other value.
+template <class Array>
+void clear(Array& a) {
+  static constexpr unsigned char kZeros[4096] = {};
+  const auto* p = reinterpret_cast<const unsigned char*>(a.data());
+  const std::size_t bytes = static_cast<std::size_t>(a.end() - a.begin()) * sizeof(*a.begin());
+  for (std::size_t at = 0; at < bytes; at += sizeof kZeros) {
+    const std::size_t n = std::min(sizeof kZeros, bytes - at);
+    if (std::memcmp(p + at, kZeros, n) != 0) {
+      std::fill(a.begin(), a.end(), 0);
+      return;
+    }
+  }
+}
 
 // The cutoffs that differ from the common default 1e-10.
 struct CutDefault {
@@ -61,11 +85,11 @@ void set_keyword_defaults() {
 }  // namespace
 
 void INPDEF() {
-  std::fill(kwopts.opt.begin(), kwopts.opt.end(), 0.0);
-  std::fill(kwopts.iopt.begin(), kwopts.iopt.end(), 0);
+  clear(kwopts.opt);
+  clear(kwopts.iopt);
   std::fill(kwopts.ip.begin(), kwopts.ip.end(), 1);
   set_cutoffs();
-  std::fill(uset.uset.begin(), uset.uset.end(), 0);
+  clear(uset.uset);
 
   // The two functional descriptions: exact exchange, then local and nonlocal
   // exchange and correlation coefficients.
@@ -73,7 +97,7 @@ void INPDEF() {
   kw27.yhf = 0.0;
   for (auto* a : {&kw29.xexl, &kw29.xexnl, &kw29.xcorl, &kw29.xcornl, &kw27.yexl, &kw27.yexnl, &kw27.ycorl,
                   &kw27.ycornl})
-    std::fill(a->begin(), a->end(), 0.0);
+    clear(*a);
 
   kw171.rndsym(1) = sp(7.492865);
   kw171.rndsym(2) = sp(3.749286);
@@ -99,23 +123,23 @@ void INPDEF() {
   set_keyword_defaults();
 
   // Settings that no keyword changes.
-  std::fill(pchg.pcxyz.begin(), pchg.pcxyz.end(), 0.0);
-  std::fill(pchg.pcq.begin(), pchg.pcq.end(), 0.0);
+  clear(pchg.pcxyz);
+  clear(pchg.pcq);
   pchg.npch = 0;
   for (int i = 1; i <= plimit::nomx / 2; ++i) {
     gvbci.cipr(i, 1) = sp(0.9);
     gvbci.cipr(i, 2) = sp(-0.1);
   }
-  std::fill(gvbci.nelpr.begin(), gvbci.nelpr.end(), 0);
-  std::fill(gvbci.iorbpr.begin(), gvbci.iorbpr.end(), 0);
-  for (auto* a : {&gvbpair.igvb1, &gvbpair.igvb2, &gvbpair.igvb3, &gvbpair.iwox}) std::fill(a->begin(), a->end(), 0);
+  clear(gvbci.nelpr);
+  clear(gvbci.iorbpr);
+  for (auto* a : {&gvbpair.igvb1, &gvbpair.igvb2, &gvbpair.igvb3, &gvbpair.iwox}) clear(*a);
   paircnt.npair = 0;
   paircnt.ngvbpr = 0;
-  std::fill(atinfo.atinr1.begin(), atinfo.atinr1.end(), 0.0);
-  std::fill(atinfo.atinr2.begin(), atinfo.atinr2.end(), 0.0);
+  clear(atinfo.atinr1);
+  clear(atinfo.atinr2);
   std::fill(atinfo.iformal.begin(), atinfo.iformal.end(), 999);
   std::fill(atinfo.atini2.begin(), atinfo.atini2.end(), 999);
-  for (auto* a : {&atprop.vdw, &atprop.vdw2, &atprop.atmass, &atprop.cov}) std::fill(a->begin(), a->end(), 0.0);
+  for (auto* a : {&atprop.vdw, &atprop.vdw2, &atprop.atmass, &atprop.cov}) clear(*a);
   // The "not given" marker of the per-atom ESP setting.
   std::fill(atsetr.atesp.begin(), atsetr.atesp.end(), sp(-1.23456789e8));
   for (auto& n : atlabel.atnam) n = "";
@@ -126,7 +150,7 @@ void INPDEF() {
   lmpdel.lmpd1 = 0;
   efldtab.nfield = 0;
   kw95.noauto2 = 0;
-  std::fill(runsw.runsw.begin(), runsw.runsw.end(), 0);
+  clear(runsw.runsw);
 
   CLEARKEYHASH();
 }

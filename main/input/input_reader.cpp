@@ -2,6 +2,7 @@
 #include "main/input/input_reader.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <string>
 #include <utility>
@@ -44,7 +45,11 @@ void warn_cut_line(int iunit, std::string_view rec, bool too_many_words, bool to
 // Shared tail of the line readers: blanks the slots the line does not have
 // and reports a line that was not read whole.
 void finish_line(int iunit, std::string_view rec, Words80& words, int nw, bool past_columns) {
-  for (int k = std::max(nw, 0) + 1; k <= kMaxWords; ++k) words(k) = FixedStr<80>();
+  // The slots lie one after the other: the unused ones are blanked at once.
+  static_assert(sizeof(FixedStr<80>) == 80);
+  if (const int from = std::max(nw, 0) + 1; from <= kMaxWords)
+    std::memset(static_cast<void*>(words.data() + (from - 1)), ' ',
+                std::size_t(kMaxWords - from + 1) * sizeof(FixedStr<80>));
   if (nw > kMaxWords || past_columns) warn_cut_line(iunit, rec, nw > kMaxWords, past_columns);
 }
 
@@ -124,7 +129,8 @@ template void CUTLINE<256>(Text, int, std::span<FixedStr<256>>, int, int&);
 
 void RDLINE(int iunit, Words80& words, int& nw, int iflag) {
   nw = 0;
-  std::string rec;
+  // Kept from call to call: the input file is read many times over.
+  static std::string rec;
   while (true) {
     int ios = 0;
     fio::read_record(iunit, rec, &ios);

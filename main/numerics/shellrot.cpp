@@ -30,8 +30,67 @@ constexpr int kMaxLcaoComp = 45;
 // basis function.
 constexpr int kMaxLines = plimit::nfmx;
 
+// Highest shell type whose expansion terms are kept between calls (28
+// components of 729 terms for type 7; the g shell has 15 of 81).
+constexpr int kMaxTermType = 7;
+
+// The expansion of every component of shell type l, which does not depend
+// on the rotation: for component i (table order) its 3^L terms in the order
+// of their base-3 term numbers, each the target component t and the offsets
+// (q - 1) + 3 (c - 1) in rot of its L factors rot(q, c). The exponents it
+// was built from are kept, so that a changed shell table builds it again.
+struct LrotTerms {
+  std::vector<int> lx, ly, lz;
+  std::vector<int> target;  // nf x 3^L
+  std::vector<int> factor;  // nf x 3^L x L
+};
+
+const LrotTerms& lrot_terms(int l) {
+  static std::array<LrotTerms, kMaxTermType + 1> cache;
+  LrotTerms& c = cache[static_cast<std::size_t>(l)];
+  const int nf = shtab.ncart(l);
+  bool same = static_cast<int>(c.lx.size()) == nf;
+  for (int t = 1; t <= nf && same; ++t) {
+    const std::size_t u = static_cast<std::size_t>(t - 1);
+    same = c.lx[u] == shtab.lx(t, l) && c.ly[u] == shtab.ly(t, l) && c.lz[u] == shtab.lz(t, l);
+  }
+  if (same) return c;
+  c = LrotTerms{};
+  const int L = l - 1;
+  std::vector<int> place(static_cast<std::size_t>((L + 1) * (L + 1)), 0);
+  for (int t = 1; t <= nf; ++t) {
+    c.lx.push_back(shtab.lx(t, l));
+    c.ly.push_back(shtab.ly(t, l));
+    c.lz.push_back(shtab.lz(t, l));
+    place[static_cast<std::size_t>((shtab.lx(t, l) - 1) * (L + 1) + shtab.ly(t, l) - 1)] = t;
+  }
+  int nterm = 1;
+  for (int m = 0; m < L; ++m) nterm *= 3;
+  std::vector<int> j(static_cast<std::size_t>(L));
+  for (int i = 1; i <= nf; ++i) {
+    int p = 0;
+    for (int r = 1; r < shtab.lx(i, l); ++r) j[static_cast<std::size_t>(p++)] = 1;
+    for (int r = 1; r < shtab.ly(i, l); ++r) j[static_cast<std::size_t>(p++)] = 2;
+    for (int r = 1; r < shtab.lz(i, l); ++r) j[static_cast<std::size_t>(p++)] = 3;
+    for (int term = 0; term < nterm; ++term) {
+      int rest = term;
+      int cnt[4] = {0, 0, 0, 0};
+      for (int m = 0; m < L; ++m) {
+        const int k = rest % 3 + 1;
+        rest /= 3;
+        ++cnt[k];
+        c.factor.push_back((j[static_cast<std::size_t>(m)] - 1) + 3 * (k - 1));
+      }
+      c.target.push_back(place[static_cast<std::size_t>(cnt[1] * (L + 1) + cnt[2])]);
+    }
+  }
+  return c;
+}
+
 // Builds the rotation of shell type l; `transposed` stores a(t, i) in place
-// of a(i, t).
+// of a(i, t). Each product runs over the factors of its term in order and
+// each element sums its terms in term order, from the kept expansion up to
+// type 7 and from the term numbers themselves above it.
 void build_lrot(const double* rot, double* a, int lda, int l, int iprint, bool transposed) {
   if (l < 1 || l > kMaxType) {
     GIVEUP();
@@ -53,6 +112,24 @@ void build_lrot(const double* rot, double* a, int lda, int l, int iprint, bool t
   } else if (l == 2) {
     for (int k = 1; k <= 3; ++k) {
       for (int j = 1; j <= 3; ++j) A(j, k) = R(j, k);
+    }
+  } else if (l <= kMaxTermType) {
+    VZERO(a, lda * lda);
+    const LrotTerms& terms = lrot_terms(l);
+    const int L = l - 1;
+    const int nterm = static_cast<int>(terms.target.size()) / nf;
+    const int* tgt = terms.target.data();
+    const int* f = terms.factor.data();
+    for (int i = 1; i <= nf; ++i) {
+      for (int term = 0; term < nterm; ++term, ++tgt, f += L) {
+        double prod = rot[f[0]];
+        for (int m = 1; m < L; ++m) prod *= rot[f[m]];
+        if (transposed) {
+          A(*tgt, i) += prod;
+        } else {
+          A(i, *tgt) += prod;
+        }
+      }
     }
   } else {
     VZERO(a, lda * lda);
@@ -93,6 +170,8 @@ void build_lrot(const double* rot, double* a, int lda, int l, int iprint, bool t
         }
       }
     }
+  }
+  if (l >= 3) {
     for (int i = 1; i <= nf; ++i) {
       for (int t = 1; t <= nf; ++t) {
         if (transposed) {

@@ -2,7 +2,7 @@
 #include "main/runtime/statefile.hpp"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdint>
 #include <string>
 #include <type_traits>
 
@@ -558,22 +558,19 @@ std::vector<Entry> build_sym() {
 // ---------------------------------------------------------------------------
 // Transfers
 
-// The gather buffer of the records made of more than one item: sized once,
-// for the largest such record of the table, before the first record is
-// written, and freed at the end of the pass.
-std::vector<unsigned char> gather_buffer(const std::vector<Entry>& table, int natom, int nfb, const char* routine) {
-  std::size_t most = 0;
-  for (const Entry& e : table)
-    if (e.items.size() > 1) most = std::max(most, e.record_bytes(natom, nfb));
-  AllocScope in(routine);
-  std::vector<unsigned char> buf;
-  buf.reserve(most);
-  return buf;
-}
-
+// Each record goes to the file layer as the list of its items' memory: a
+// gather write, with no copy of the record assembled first. The blocks stay
+// as they are until the pass ends, when the pieces still waiting in the
+// unit's buffer are copied there.
 void write_entries(int unit, const std::vector<Entry>& table, bool first_checked) {
   const int natom = molsize.natom, nfb = basdim.nfb;
-  std::vector<unsigned char> buf = gather_buffer(table, natom, nfb, first_checked ? "SAVEIT" : "SYMSAVE");
+  std::vector<fio::Piece> pieces;
+  {
+    AllocScope in(first_checked ? "SAVEIT" : "SYMSAVE");
+    std::size_t most = 0;
+    for (const Entry& e : table) most = std::max(most, e.items.size());
+    pieces.reserve(most);
+  }
   bool first = first_checked;
   for (const Entry& e : table) {
     const std::size_t bytes = e.record_bytes(natom, nfb);
@@ -581,36 +578,29 @@ void write_entries(int unit, const std::vector<Entry>& table, bool first_checked
     if (bytes == 0) continue;
     for (int c = 0; c < nrec; ++c) {
       const std::size_t off = std::size_t(c) * e.stride;
-      const void* data;
-      if (e.items.size() == 1) {
-        data = static_cast<const unsigned char*>(e.items[0].p) + off;
-      } else {
-        buf.resize(bytes);
-        std::size_t pos = 0;
-        for (const Item& item : e.items) {
-          const std::size_t nb = item.count(natom, nfb) * item.elsize;
-          std::memcpy(buf.data() + pos, static_cast<const unsigned char*>(item.p) + off, nb);
-          pos += nb;
-        }
-        data = buf.data();
-      }
+      pieces.clear();
+      for (const Item& item : e.items)
+        pieces.push_back({static_cast<const unsigned char*>(item.p) + off, item.count(natom, nfb) * item.elsize});
       if (first || e.checked) {
         int ios = 0;
-        fio::uwrite(unit, data, bytes, &ios);
+        fio::uwrite_gather(unit, pieces.data(), pieces.size(), &ios);
         if (ios != 0) {
           if (first) DIE("Error writing to unit iosave in subr saveit");
           DIE(vector_record_message("Error writing to unit", unit, " in subr wrvec"));
         }
       } else {
-        fio::uwrite(unit, data, bytes);
+        fio::uwrite_gather(unit, pieces.data(), pieces.size());
       }
     }
     first = false;
   }
+  fio::uwrite_gather_end(unit);
 }
 
+// Each record is read straight into its items' memory (a scatter read) when
+// it has the expected length; one of another length is only measured.
 void read_entries(int unit, const std::vector<Entry>& table, bool first_is_probe) {
-  fio::RecordIn rec;
+  std::vector<fio::PieceIn> pieces;
   bool first = first_is_probe;
   for (const Entry& e : table) {
     // natom and nfb as restored so far: entries 3 and 4 come first.
@@ -619,8 +609,13 @@ void read_entries(int unit, const std::vector<Entry>& table, bool first_is_probe
     const int nrec = e.records(natom);
     if (bytes != 0) {
       for (int c = 0; c < nrec; ++c) {
+        const std::size_t off = std::size_t(c) * e.stride;
+        pieces.clear();
+        for (const Item& item : e.items)
+          pieces.push_back({static_cast<unsigned char*>(item.p) + off, item.count(natom, nfb) * item.elsize});
         int ios = 0;
-        fio::uread(unit, rec, &ios);
+        std::uint64_t got = 0;
+        fio::uread_scatter(unit, pieces.data(), pieces.size(), got, &ios);
         if (ios != 0) {
           if (first) {
             GIVEUP();
@@ -631,12 +626,9 @@ void read_entries(int unit, const std::vector<Entry>& table, bool first_is_probe
           if (ios == fio::kEnd) inconsistent(std::string("the file ends before entry ") + e.id);
           inconsistent(std::string("record of entry ") + e.id + " cannot be read");
         }
-        if (rec.size() != bytes)
+        if (got != bytes)
           inconsistent(std::string("record ") + std::to_string(c + 1) + " of entry " + e.id + " has " +
-                       std::to_string(rec.size()) + " bytes, " + std::to_string(bytes) + " expected");
-        const std::size_t off = std::size_t(c) * e.stride;
-        for (const Item& item : e.items)
-          rec.bytes(static_cast<unsigned char*>(item.p) + off, item.count(natom, nfb) * item.elsize);
+                       std::to_string(got) + " bytes, " + std::to_string(bytes) + " expected");
       }
     }
     first = false;
@@ -690,7 +682,7 @@ void SAVEIT() {
   using namespace statefile;
   AllocScope in("SAVEIT");
   // The new state goes to a file beside the old one, which it replaces only
-  // once every record is on the disk: a run that fails on the way (a full
+  // once every record is written: a run that fails on the way (a full
   // disk, a size limit) leaves the old state as it was. The unit keeps its
   // name, so a later READIT of the run and the next program find the file.
   // A new file that cannot be made fails as the first record would.

@@ -7,6 +7,7 @@
 #include "main/symmetry/defsym_group.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
@@ -53,14 +54,120 @@ void image_of(int k, int a, double* y) {
   SGEMV("n", 3, 3, 1.0, symmap.rotop.at(1, 1, k), 3, atomtab.xyz.at(a, 1), plimit::npa, 0.0, y, 1);
 }
 
+// c = a b for 3 x 3 column-major matrices, each element summed over the
+// inner index in ascending order from zero as the reference SGEMM sums it:
+// the same bits without a library call per product.
+void mul3(const double* a, const double* b, double* c) {
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) {
+      double s = 0.0;
+      for (int l = 0; l < 3; ++l) s += b[l + 3 * j] * a[i + 3 * l];
+      c[i + 3 * j] = s;
+    }
+}
+
 // The nine-element sum |rotop(i) rotop(j) - I|.
 double identity_error(int i, int j) {
   double p[9];
-  SGEMM("n", "n", 3, 3, 3, 1.0, symmap.rotop.at(1, 1, i), 3, symmap.rotop.at(1, 1, j), 3, 0.0, p, 3);
+  mul3(symmap.rotop.at(1, 1, i), symmap.rotop.at(1, 1, j), p);
   double s = 0.0;
   for (int e = 0; e < 9; ++e) s += std::abs(p[e] - (e % 4 == 0 ? 1.0 : 0.0));
   return s;
 }
+
+// The nine-element sum |p - r|.
+double matrix_distance(const double* p, const double* r) {
+  double s = 0.0;
+  for (int e = 0; e < 9; ++e) s += std::abs(p[e] - r[e]);
+  return s;
+}
+
+// The operations sorted by a weighted sum of their nine elements, to find
+// the first operation within a distance below tol of a matrix P without
+// measuring every operation: each such operation's key lies within
+// 2 tol of P's (weights between 1 and 2, and a margin far above the
+// rounding of the keys), so only the operations in that window are
+// measured, and the smallest number among those within tol is the first.
+// Equal-width buckets over the keys give where a window starts. Elements
+// that are not finite or exceed 2 in size (no rotation) leave the plain
+// scan.
+class OperationIndex {
+ public:
+  OperationIndex(int nsymop, double tol) : nsymop_(nsymop), tol_(tol), half_(2.0 * tol * (1.0 + 1e-6) + 1e-11) {
+    for (int k = 1; k <= nsymop && usable_; ++k)
+      for (int e = 0; e < 9; ++e) {
+        const double v = symmap.rotop.at(1, 1, k)[e];
+        if (!(std::abs(v) <= 2.0)) usable_ = false;
+      }
+    if (!usable_ || nsymop < 1) return;
+    for (int k = 1; k <= nsymop; ++k) keys_.push_back({key(symmap.rotop.at(1, 1, k)), k});
+    std::sort(keys_.begin(), keys_.end());
+    lo_ = keys_.front().key;
+    const double range = keys_.back().key - lo_;
+    const int nb = 4 * nsymop;
+    width_ = range > 0.0 ? range / nb : 1.0;
+    // first_[b]: the first entry whose bucket is b or above.
+    first_.assign(static_cast<std::size_t>(nb) + 2, static_cast<int>(keys_.size()));
+    for (int e = static_cast<int>(keys_.size()) - 1; e >= 0; --e)
+      first_[static_cast<std::size_t>(bucket(keys_[static_cast<std::size_t>(e)].key))] = e;
+    for (std::size_t b = first_.size() - 1; b-- > 0;) first_[b] = std::min(first_[b], first_[b + 1]);
+  }
+
+  // The first k with |p - rotop(k)| below tol (0 for none) and its distance.
+  void first_within(const double* p, int& found, double& dist) const {
+    found = 0;
+    dist = 0.0;
+    if (!usable_) {
+      for (int k = 1; k <= nsymop_ && found == 0; ++k) {
+        const double s = matrix_distance(p, symmap.rotop.at(1, 1, k));
+        if (s < tol_) {
+          found = k;
+          dist = s;
+        }
+      }
+      return;
+    }
+    if (keys_.empty()) return;
+    const double kp = key(p);
+    for (std::size_t e = static_cast<std::size_t>(first_[static_cast<std::size_t>(bucket(kp - half_))]);
+         e < keys_.size() && keys_[e].key <= kp + half_; ++e) {
+      const Entry& c = keys_[e];
+      if (c.key < kp - half_ || (found != 0 && c.k > found)) continue;
+      const double s = matrix_distance(p, symmap.rotop.at(1, 1, c.k));
+      if (s < tol_) {
+        found = c.k;
+        dist = s;
+      }
+    }
+  }
+
+ private:
+  struct Entry {
+    double key;
+    int k;
+    bool operator<(const Entry& o) const { return key < o.key || (key == o.key && k < o.k); }
+  };
+  static double key(const double* m) {
+    static constexpr double kWeight[9] = {1.0, 1.618, 1.236, 1.854, 1.472, 1.090, 1.708, 1.326, 1.944};
+    double s = 0.0;
+    for (int e = 0; e < 9; ++e) s += kWeight[e] * m[e];
+    return s;
+  }
+  // The bucket of a key, 0 below the first key and the last one above the
+  // last key; monotone in the key.
+  int bucket(double v) const {
+    const double b = std::floor((v - lo_) / width_);
+    const int last = static_cast<int>(first_.size()) - 1;
+    if (!(b >= 0.0)) return 0;
+    return b >= last ? last : static_cast<int>(b);
+  }
+  int nsymop_;
+  double tol_, half_;
+  bool usable_ = true;
+  std::vector<Entry> keys_;
+  double lo_ = 0.0, width_ = 1.0;
+  std::vector<int> first_;
+};
 
 // Rows 1..natom of a 200 x 200 pair table, 16 integers of width 4 a line.
 void print_pair_table(const FArray<std::int32_t, plimit::npa, plimit::npa>& t, int natom) {
@@ -70,6 +177,29 @@ void print_pair_table(const FArray<std::int32_t, plimit::npa, plimit::npa>& t, i
     fio::write(iout.iout, "(16i4)", row);
   }
 }
+
+// A set of operation numbers 1..nopmx.
+class OpSet {
+ public:
+  void add(int k) { w_[static_cast<std::size_t>((k - 1) / 64)] |= std::uint64_t{1} << ((k - 1) % 64); }
+  OpSet operator&(const OpSet& o) const {
+    OpSet r;
+    for (std::size_t i = 0; i < kWords; ++i) r.w_[i] = w_[i] & o.w_[i];
+    return r;
+  }
+  bool operator==(const OpSet& o) const { return w_ == o.w_; }
+  // The members, ascending.
+  std::vector<int> list(int nsymop) const {
+    std::vector<int> v;
+    for (int k = 1; k <= nsymop; ++k)
+      if ((w_[static_cast<std::size_t>((k - 1) / 64)] >> ((k - 1) % 64)) & 1U) v.push_back(k);
+    return v;
+  }
+
+ private:
+  static constexpr std::size_t kWords = (plimit::nopmx + 63) / 64;
+  std::array<std::uint64_t, kWords> w_{};
+};
 
 // The number of the subgroup with exactly the operations ops (ascending),
 // appended to the list when it is not there yet; appended reports that.
@@ -125,15 +255,50 @@ void set_frame(double* frame, const double* x, const double* y, const double* z)
   }
 }
 
+// The nonzero rows of each of the first n columns of a 45 x 45 matrix.
+struct Columns {
+  std::vector<int> start, row;
+  Columns(const double* m, int n) {
+    for (int j = 0; j < n; ++j) {
+      start.push_back(static_cast<int>(row.size()));
+      for (int l = 0; l < n; ++l)
+        if (m[l + 45 * j] != 0.0) row.push_back(l);
+    }
+    start.push_back(static_cast<int>(row.size()));
+  }
+};
+
 // One shell type of SETDFGOP: ao = the Cartesian rotation, sh = U^T ao T
-// with the stored shell-to-AO (T) and AO-to-shell (U) matrices.
+// with the stored shell-to-AO (T) and AO-to-shell (U) matrices. Both
+// products sum each element over the inner index in ascending order from
+// zero, as the reference SGEMM does for ao T and for U^T S. The terms of the
+// zero elements of T and U are left out: a product with a zero factor is a
+// zero, and adding a zero leaves such a sum as it is (it starts at +0 and
+// can never be -0).
 void shell_rotation(int k, int ltype, int ld, double* ao, double* sh, std::string_view title, const double* t,
-                    const double* u) {
+                    const Columns& tc, const double* u, const Columns& uc) {
   GETLROT(symmap.rotop.at(1, 1, k), ao, ld, ltype, kwopts.ip(63));
   const int n = shtab.ncart(ltype);
-  std::vector<double> s(45 * 45, 0.0);
-  SGEMM("n", "n", n, n, n, 1.0, ao, ld, t, 45, 0.0, s.data(), 45);
-  SGEMM("t", "n", n, n, n, 1.0, u, 45, s.data(), 45, 0.0, sh, n);
+  double s[45 * 45];
+  for (int j = 0; j < n; ++j) {
+    double* sj = s + n * j;
+    for (int i = 0; i < n; ++i) sj[i] = 0.0;
+    for (int e = tc.start[j]; e < tc.start[j + 1]; ++e) {
+      const int l = tc.row[e];
+      const double b = t[l + 45 * j];
+      const double* al = ao + ld * l;
+      for (int i = 0; i < n; ++i) sj[i] += b * al[i];
+    }
+  }
+  for (int j = 0; j < n; ++j) {
+    const double* sj = s + n * j;
+    for (int i = 0; i < n; ++i) {
+      const double* ui = u + 45 * i;
+      double v = 0.0;
+      for (int e = uc.start[i]; e < uc.start[i + 1]; ++e) v += ui[uc.row[e]] * sj[uc.row[e]];
+      sh[i + n * j] = v;
+    }
+  }
   if (kwopts.ip(63) > 1) {
     fio::lwrite(iout.iout, title, n);
     for (int i = 1; i <= n; ++i) {
@@ -142,6 +307,31 @@ void shell_rotation(int k, int ltype, int ld, double* ao, double* sh, std::strin
       fio::write(iout.iout, "(10f8.4)", row);
     }
   }
+}
+
+// The inputs of one call of a step, byte for byte, so that a call on the
+// same inputs as the previous one can take that call's results: the
+// symmetry driver runs SETSYM0 twice on the same operations.
+class InputBytes {
+ public:
+  template <class T>
+  void add(const T* p, std::size_t n) {
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    bytes_.insert(bytes_.end(), b, b + n * sizeof(T));
+  }
+  bool operator==(const InputBytes&) const = default;
+
+ private:
+  std::vector<unsigned char> bytes_;
+};
+
+// nsymop and the matrices of its operations.
+InputBytes operation_bytes() {
+  InputBytes b;
+  const int n = symcnt.nsymop;
+  b.add(&n, 1);
+  if (n > 0) b.add(symmap.rotop.at(1, 1, 1), static_cast<std::size_t>(9 * n));
+  return b;
 }
 
 }  // namespace
@@ -167,31 +357,53 @@ void SETSYM0() {
 
 void TBLMUL() {
   const int nsymop = symcnt.nsymop;
+  // The table and its largest error depend on the operations alone: the
+  // previous call's stand for the same operations.
+  struct Memo {
+    bool valid = false;
+    InputBytes in;
+    std::vector<std::int32_t> table;
+    double emax = 0.0;
+    int imax = 0, jmax = 0;
+  };
+  static Memo memo;
+  InputBytes in = operation_bytes();
   double emax = -1.0;
   int imax = 1, jmax = 1;
-  for (int i = 1; i <= nsymop; ++i)
-    for (int j = 1; j <= nsymop; ++j) {
-      double p[9];
-      SGEMM("n", "n", 3, 3, 3, 1.0, symmap.rotop.at(1, 1, i), 3, symmap.rotop.at(1, 1, j), 3, 0.0, p, 3);
-      int found = 0;
-      double err = 0.0;
-      for (int k = 1; k <= nsymop && found == 0; ++k) {
-        const double* r = symmap.rotop.at(1, 1, k);
-        double s = 0.0;
-        for (int e = 0; e < 9; ++e) s += std::abs(p[e] - r[e]);
-        if (s < sp(1e-4)) {
-          found = k;
-          err = s;
+  if (memo.valid && memo.in == in) {
+    for (int j = 1; j <= nsymop; ++j)
+      for (int i = 1; i <= nsymop; ++i)
+        symrun.multab(i, j) = memo.table[static_cast<std::size_t>((i - 1) + nsymop * (j - 1))];
+    emax = memo.emax;
+    imax = memo.imax;
+    jmax = memo.jmax;
+  } else {
+    memo.valid = false;
+    const OperationIndex index(nsymop, sp(1e-4));
+    for (int i = 1; i <= nsymop; ++i)
+      for (int j = 1; j <= nsymop; ++j) {
+        double p[9];
+        mul3(symmap.rotop.at(1, 1, i), symmap.rotop.at(1, 1, j), p);
+        int found = 0;
+        double err = 0.0;
+        index.first_within(p, found, err);
+        if (found == 0) fatal(fio::Items(" Error in forming symmetry multiplication table"));
+        symrun.multab(i, j) = found;
+        if (err > emax) {
+          emax = err;
+          imax = i;
+          jmax = j;
         }
       }
-      if (found == 0) fatal(fio::Items(" Error in forming symmetry multiplication table"));
-      symrun.multab(i, j) = found;
-      if (err > emax) {
-        emax = err;
-        imax = i;
-        jmax = j;
-      }
-    }
+    memo.table.clear();
+    for (int j = 1; j <= nsymop; ++j)
+      for (int i = 1; i <= nsymop; ++i) memo.table.push_back(symrun.multab(i, j));
+    memo.emax = emax;
+    memo.imax = imax;
+    memo.jmax = jmax;
+    memo.in = std::move(in);
+    memo.valid = true;
+  }
   if (kwopts.ip(198) > 2) {
     fio::lwrite(iout.iout, " Group Multiplication Table ");
     if (nsymop <= 24) {
@@ -207,13 +419,29 @@ void TBLMUL() {
 
 void ROTINV() {
   const int nsymop = symcnt.nsymop;
-  for (int i = 1; i <= nsymop; ++i) {
-    int inv = 0;
-    for (int j = 1; j <= nsymop && inv == 0; ++j)
-      if (identity_error(i, j) < sp(1e-6)) inv = j;
-    // A list without the inverse is no group; an old entry must not stand.
-    if (inv == 0) fatal(fio::Items(" Error in forming inverse symmetry operations"));
-    symatm.iopinv(i) = inv;
+  // The inverses depend on the operations alone.
+  struct Memo {
+    bool valid = false;
+    InputBytes in;
+    std::vector<std::int32_t> inv;
+  };
+  static Memo memo;
+  InputBytes in = operation_bytes();
+  if (memo.valid && memo.in == in) {
+    for (int i = 1; i <= nsymop; ++i) symatm.iopinv(i) = memo.inv[static_cast<std::size_t>(i - 1)];
+  } else {
+    memo.valid = false;
+    for (int i = 1; i <= nsymop; ++i) {
+      int inv = 0;
+      for (int j = 1; j <= nsymop && inv == 0; ++j)
+        if (identity_error(i, j) < sp(1e-6)) inv = j;
+      // A list without the inverse is no group; an old entry must not stand.
+      if (inv == 0) fatal(fio::Items(" Error in forming inverse symmetry operations"));
+      symatm.iopinv(i) = inv;
+    }
+    memo.inv.assign(symatm.iopinv.begin(), symatm.iopinv.begin() + std::max(nsymop, 0));
+    memo.in = std::move(in);
+    memo.valid = true;
   }
   if (kwopts.ip(198) > 2) {
     fio::lwrite(iout.iout, " List of inverse symmetry operations");
@@ -267,35 +495,59 @@ void IRATMPR() {
   const int natom = molsize.natom, nsymop = symcnt.nsymop;
   auto& isympr = symatm.isympr;
   auto& iopspr = symatm.iopspr;
-  for (int i = 1; i <= natom; ++i)
-    for (int j = 1; j <= i; ++j) isympr(i, j) = packed(i, j);
+  // Per pair j <= i, in packed order: the smallest packed index of its
+  // images (its own to begin with) and the first operation that gives that
+  // smallest index when it is below the pair's own; one pass per operation
+  // down its column of iopmap.
+  const std::size_t npair = static_cast<std::size_t>(natom) * static_cast<std::size_t>(natom + 1) / 2;
+  std::vector<int> low(npair), at_low(npair, 0);
+  for (std::size_t q = 0; q < npair; ++q) low[q] = static_cast<int>(q) + 1;
+  for (int o = 1; o <= nsymop; ++o) {
+    const std::int32_t* map = symmap.iopmap.at(1, o);
+    std::size_t q = 0;
+    for (int i = 1; i <= natom; ++i) {
+      const int a = map[i - 1];
+      for (int j = 1; j <= i; ++j, ++q) {
+        const int v = packed(a, map[j - 1]);
+        const bool below = v < low[q];
+        low[q] = below ? v : low[q];
+        at_low[q] = below ? o : at_low[q];
+      }
+    }
+  }
   // The canonical pair of each orbit: the smallest packed index of the
   // images of the pair.
-  for (int i = 1; i <= natom; ++i)
-    for (int j = 1; j <= i; ++j) {
+  for (int j = 1; j <= natom; ++j)
+    for (int i = j; i <= natom; ++i) {
       const int p = packed(i, j);
-      int m = p;
-      for (int k = 1; k <= nsymop; ++k) m = std::min(m, packed(symmap.iopmap(i, k), symmap.iopmap(j, k)));
-      if (m < p) isympr(i, j) = -m;
+      const int m = low[static_cast<std::size_t>(p - 1)];
+      isympr(i, j) = m < p ? -m : p;
     }
   for (int b = 1; b <= natom; ++b)
     for (int k = 1; k < b; ++k) isympr(k, b) = -std::abs(isympr(b, k));
   // The operation to the canonical pair, negative when its images come out
-  // transposed.
-  for (int i = 1; i <= natom; ++i)
-    for (int k = 1; k <= natom; ++k) {
+  // transposed: the first operation whose images have the packed index e.
+  // When e is the pair's smallest image below its own index, that is the
+  // operation found above; any other e is searched for.
+  for (int k = 1; k <= natom; ++k)
+    for (int i = 1; i <= natom; ++i) {
       if (isympr(i, k) > 0) {
         iopspr(i, k) = 1;
         continue;
       }
       const int e = -isympr(i, k);
-      for (int o = 1; o <= nsymop; ++o) {
-        const int a = symmap.iopmap(i, o), b = symmap.iopmap(k, o);
-        if (packed(a, b) == e) {
-          iopspr(i, k) = a >= b ? o : -o;
-          break;
-        }
+      const int p = packed(i, k);
+      const std::size_t q = static_cast<std::size_t>(p - 1);
+      int o = 0;
+      if (e == low[q] && low[q] < p) {
+        o = at_low[q];
+      } else {
+        for (int c = 1; c <= nsymop && o == 0; ++c)
+          if (packed(symmap.iopmap(i, c), symmap.iopmap(k, c)) == e) o = c;
       }
+      if (o == 0) continue;
+      const int a = symmap.iopmap(i, o), b = symmap.iopmap(k, o);
+      iopspr(i, k) = a >= b ? o : -o;
     }
   if (kwopts.ip(198) > 2) {
     fio::lwrite(iout.iout, " Atom Pair Symmetry Correlation");
@@ -344,22 +596,49 @@ void ATPRGRP() {
   const int natom = molsize.natom, nsymop = symcnt.nsymop;
   const bool pr = kwopts.ip(198) > 2;
   if (pr) fio::lwrite(iout.iout, " ia,ja,nsu,nop,(isubgr(iop,nsu),iop=1,nop)");
+  // The site operations of each atom and the operations of each listed
+  // subgroup as sets; a pair's site group is the intersection of its atoms'
+  // sets, and a subgroup whose list is ascending within 1..nsymop holds
+  // exactly those operations when the sets agree. Other lists match no
+  // ascending collection.
+  std::vector<OpSet> fixed(static_cast<std::size_t>(natom) + 1);
+  for (int a = 1; a <= natom; ++a)
+    for (int k = 1; k <= nsymop; ++k)
+      if (symmap.iopmap(a, k) == a) fixed[static_cast<std::size_t>(a)].add(k);
+  std::vector<OpSet> sets;
+  std::vector<bool> usable;
+  auto track = [&](int s) {
+    OpSet set;
+    bool ok = symgrp.nop(s) >= 0 && symgrp.nop(s) <= nsymop;
+    for (int m = 1; m <= symgrp.nop(s) && ok; ++m) {
+      const int k = symgrp.isubgr(m, s);
+      ok = k >= 1 && k <= nsymop && (m == 1 || k > symgrp.isubgr(m - 1, s));
+      if (ok) set.add(k);
+    }
+    sets.push_back(set);
+    usable.push_back(ok);
+  };
+  for (int s = 1; s <= symgrp.nsu; ++s) track(s);
   for (int i = 1; i <= natom; ++i) {
     symgrp.isgpr(i, i) = symgrp.isgat(i);
     for (int j = 1; j < i; ++j) {
       symgrp.isgpr(i, j) = symgrp.isgpr(j, i) = 1;
       if (symatm.iatsym(i) == 0 || symatm.iatsym(j) == 0) continue;
-      std::vector<int> ops;
-      for (int k = 1; k <= nsymop; ++k)
-        if (symmap.iopmap(i, k) == i && symmap.iopmap(j, k) == j) ops.push_back(k);
-      bool appended = false;
-      const int s = find_subgroup(ops, appended);
-      symgrp.isgpr(i, j) = symgrp.isgpr(j, i) = s;
-      if (pr && appended) {
-        fio::Items it(i, j, s, symgrp.nop(s));
-        for (int m = 1; m <= symgrp.nop(s); ++m) it.add(symgrp.isubgr(m, s));
-        fio::write_list(iout.iout, it);
+      const OpSet ops = fixed[static_cast<std::size_t>(i)] & fixed[static_cast<std::size_t>(j)];
+      int s = 0;
+      for (std::size_t t = 0; t < sets.size() && s == 0; ++t)
+        if (usable[t] && sets[t] == ops) s = static_cast<int>(t) + 1;
+      if (s == 0) {
+        bool appended = false;
+        s = find_subgroup(ops.list(nsymop), appended);
+        if (appended) track(s);
+        if (pr && appended) {
+          fio::Items it(i, j, s, symgrp.nop(s));
+          for (int m = 1; m <= symgrp.nop(s); ++m) it.add(symgrp.isubgr(m, s));
+          fio::write_list(iout.iout, it);
+        }
       }
+      symgrp.isgpr(i, j) = symgrp.isgpr(j, i) = s;
     }
   }
   if (pr) {
@@ -795,14 +1074,61 @@ void SETDFGOP() {
   MATZLM("getaosh", 4, uf.data());
   MATZLM("getshao", 5, tg.data());
   MATZLM("getaosh", 5, ug.data());
-  for (int k = 1; k <= symcnt.nsymop; ++k) {
-    if (kwopts.ip(63) > 1) fio::lwrite(iout.iout, " Doing symmetry operation ", symnam.opnam(k));
-    shell_rotation(k, 3, 6, symatm.rotdao.at(1, 1, k), symrot.rotdsh.at(1, 1, k), " DrotSH ", td.data(), ud.data());
-    shell_rotation(k, 4, 10, symrot.rotfao.at(1, 1, k), symrot.rotfsh.at(1, 1, k), " FrotSH ", tf.data(),
-                   uf.data());
-    shell_rotation(k, 5, 15, symrot.rotgao.at(1, 1, k), symrot.rotgsh.at(1, 1, k), " GrotSH ", tg.data(),
-                   ug.data());
+  const int nsymop = symcnt.nsymop;
+  // Everything the matrices are made of: the operations, the shell
+  // transforms and the shell tables of d, f and g.
+  InputBytes in = operation_bytes();
+  for (const std::vector<double>* m : {&td, &ud, &tf, &uf, &tg, &ug}) in.add(m->data(), m->size());
+  for (int l = 3; l <= 5; ++l) {
+    const int n = shtab.ncart(l);
+    in.add(&n, 1);
+    in.add(shtab.lx.at(1, l), static_cast<std::size_t>(n));
+    in.add(shtab.ly.at(1, l), static_cast<std::size_t>(n));
+    in.add(shtab.lz.at(1, l), static_cast<std::size_t>(n));
+    in.add(shtab.rmfac.at(1, l), static_cast<std::size_t>(n));
   }
+  struct Memo {
+    bool valid = false;
+    InputBytes in;
+    std::vector<double> out;
+  };
+  static Memo memo;
+  // The six matrices of every operation, block after block.
+  struct Block {
+    double* first;
+    std::size_t size;
+  };
+  const Block blocks[] = {{symatm.rotdao.at(1, 1, 1), 36}, {symrot.rotdsh.at(1, 1, 1), 36},
+                        {symrot.rotfao.at(1, 1, 1), 100}, {symrot.rotfsh.at(1, 1, 1), 100},
+                        {symrot.rotgao.at(1, 1, 1), 225}, {symrot.rotgsh.at(1, 1, 1), 225}};
+  const std::size_t nop = static_cast<std::size_t>(std::max(nsymop, 0));
+  // Without the print of ip(63) the previous call's matrices stand for the
+  // same inputs.
+  if (kwopts.ip(63) <= 1 && memo.valid && memo.in == in) {
+    const double* src = memo.out.data();
+    for (const Block& p : blocks) {
+      std::copy_n(src, p.size * nop, p.first);
+      src += p.size * nop;
+    }
+    return;
+  }
+  memo.valid = false;
+  const Columns ctd(td.data(), shtab.ncart(3)), cud(ud.data(), shtab.ncart(3));
+  const Columns ctf(tf.data(), shtab.ncart(4)), cuf(uf.data(), shtab.ncart(4));
+  const Columns ctg(tg.data(), shtab.ncart(5)), cug(ug.data(), shtab.ncart(5));
+  for (int k = 1; k <= nsymop; ++k) {
+    if (kwopts.ip(63) > 1) fio::lwrite(iout.iout, " Doing symmetry operation ", symnam.opnam(k));
+    shell_rotation(k, 3, 6, symatm.rotdao.at(1, 1, k), symrot.rotdsh.at(1, 1, k), " DrotSH ", td.data(), ctd,
+                   ud.data(), cud);
+    shell_rotation(k, 4, 10, symrot.rotfao.at(1, 1, k), symrot.rotfsh.at(1, 1, k), " FrotSH ", tf.data(), ctf,
+                   uf.data(), cuf);
+    shell_rotation(k, 5, 15, symrot.rotgao.at(1, 1, k), symrot.rotgsh.at(1, 1, k), " GrotSH ", tg.data(), ctg,
+                   ug.data(), cug);
+  }
+  memo.out.clear();
+  for (const Block& p : blocks) memo.out.insert(memo.out.end(), p.first, p.first + p.size * nop);
+  memo.in = std::move(in);
+  memo.valid = true;
 }
 
 void SYMGEO() {

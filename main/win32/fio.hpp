@@ -41,6 +41,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <concepts>
 #include <ranges>
 #include <span>
@@ -81,6 +82,41 @@ struct Item {
 template <class T>
 concept TextLike = std::is_convertible_v<const T&, std::string_view>;
 
+namespace detail {
+// The values of one statement: the first N in the object itself, so that
+// the usual short statement allocates nothing; more move to the heap.
+template <class T, std::size_t N>
+class InlineVec {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  void reserve(std::size_t n) {
+    if (n > N && heap_.empty()) heap_.reserve(n);
+  }
+  void push_back(const T& x) {
+    if (heap_.empty()) {
+      if (n_ < N) {
+        std::memcpy(local_ + n_ * sizeof(T), &x, sizeof(T));
+        ++n_;
+        return;
+      }
+      heap_.reserve(2 * N);
+      heap_.assign(data(), data() + N);
+    }
+    heap_.push_back(x);
+    ++n_;
+  }
+  const T* data() const { return heap_.empty() ? std::launder(reinterpret_cast<const T*>(local_)) : heap_.data(); }
+  std::size_t size() const { return n_; }
+  std::span<const T> view() const { return {data(), n_}; }
+
+ private:
+  alignas(T) unsigned char local_[N * sizeof(T)];
+  std::vector<T> heap_;  // all values once there are more than N
+  std::size_t n_ = 0;
+};
+}  // namespace detail
+
 class Items {
  public:
   Items() = default;
@@ -109,11 +145,11 @@ class Items {
     requires(std::ranges::input_range<R> && !TextLike<R>)
   void add(const R& r) { for (const auto& e : r) add(e); }
 
-  const std::vector<Item>& items() const { return v_; }
+  std::span<const Item> items() const { return v_.view(); }
   std::size_t size() const { return v_.size(); }
 
  private:
-  std::vector<Item> v_;
+  detail::InlineVec<Item, 8> v_;
 };
 
 // ---------------------------------------------------------------------------
@@ -159,7 +195,7 @@ class Targets {
  public:
   Targets() = default;
   template <class... A>
-  explicit Targets(A&... a) { (add(a), ...); }
+  explicit Targets(A&... a) { v_.reserve(sizeof...(A)); (add(a), ...); }
   void add(std::int32_t& x) { v_.push_back({Target::Kind::Int32, &x, 0}); }
   void add(std::int64_t& x) { v_.push_back({Target::Kind::Int64, &x, 0}); }
   void add(double& x) { v_.push_back({Target::Kind::Real, &x, 0}); }
@@ -172,10 +208,10 @@ class Targets {
   void add(std::span<T> s) { for (auto& e : s) add(e); }
   template <class T, long long... D>
   void add(FArray<T, D...>& a) { for (auto& e : a) add(e); }
-  const std::vector<Target>& targets() const { return v_; }
+  std::span<const Target> targets() const { return v_.view(); }
 
  private:
-  std::vector<Target> v_;
+  detail::InlineVec<Target, 8> v_;
 };
 
 // Formatted read of one or more records (fetched through next_record) into
@@ -230,8 +266,8 @@ void flush_all();
 // is followed to the file it names. The new file is "<file>.new" in the
 // same folder (one left by an interrupted run is removed first) and takes
 // the old one's permissions; an old file the user may not write is refused.
-// commit_replacement writes out the buffered output, syncs the file to the
-// disk and renames it over the old one; the unit stays connected to it under
+// commit_replacement writes out the buffered output and renames the file
+// over the old one (without forcing it to the disk); the unit stays connected to it under
 // the name it was opened with, so later reads of the run find it as before.
 // Until then the old file is untouched. A failure of the commit, a close or
 // a new open of the unit, or any end of the process before the commit (a
@@ -339,6 +375,39 @@ void uread(int unit, RecordIn& rec, int* iostat = nullptr);
 void uread(int unit, void* data, std::size_t nbytes, int* iostat = nullptr);
 // Skips the next record (READ(u) with no items).
 void uskip(int unit, int* iostat = nullptr);
+
+// Gather and scatter transfers: one record from or into several pieces of
+// memory (the items of a WRITE or READ statement) without assembling it in
+// a buffer of the caller's.
+struct Piece {
+  const void* p;
+  std::size_t n;  // bytes
+};
+struct PieceIn {
+  void* p;
+  std::size_t n;  // bytes
+};
+
+// Writes one record made of the pieces, in order: the same bytes, the same
+// points at which the unit's output is written out and the same failures as
+// uwrite of their concatenation. Small pieces are copied into the unit's
+// buffer; larger ones are not copied but handed to the operating system from
+// where they lie when the output is next written out (the buffer full, a
+// flush, close, rewind, read or commit). Until then, or until
+// uwrite_gather_end, the caller leaves their memory unchanged.
+void uwrite_gather(int unit, const Piece* pieces, std::size_t n, int* iostat = nullptr);
+// Copies the pieces of earlier gather writes that still wait on the unit
+// into its buffer; afterwards the caller may change or free their memory.
+// Writes nothing and cannot fail.
+void uwrite_gather_end(int unit);
+// Reads the next record into the pieces, in order, when its length is the
+// sum of their sizes; a record of another length is read over whole and
+// nothing is copied. length receives the record's length. Failures are
+// those of uread into a RecordIn (kEnd, kErrIo, kErrRecord with the same
+// details); after one the pieces are as they were, except that an operating-
+// system read error (or a file cut by another process) in the middle of a
+// record larger than the read buffer may leave part of it in them.
+void uread_scatter(int unit, const PieceIn* pieces, std::size_t n, std::uint64_t& length, int* iostat = nullptr);
 
 // ---------------------------------------------------------------------------
 // Direct-access records (record numbers from 1). A unit must be opened with

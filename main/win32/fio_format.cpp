@@ -1025,7 +1025,7 @@ void edit(Rec& r, const Program& p, const FmtOp& o, const Item& it, int k, SignM
 
 // Runs the program over the items; each finished record is handed to emit.
 template <class Emit>
-void run(const Program& p, const std::vector<Item>& items, Rec& r, Emit&& emit) {
+void run(const Program& p, std::span<const Item> items, Rec& r, Emit&& emit) {
   const FmtOp* ops = p.ops.data();
   std::size_t ni = items.size();
   std::size_t next = 0;  // next item

@@ -10,9 +10,10 @@
 // A real field is validated and reduced to its significant digits and a
 // decimal exponent; the value is the exact digits times an exact power of
 // ten in one IEEE operation when both are small enough (Clinger's fast
-// path), else strtod of the cleaned copy ("15e-1"). Either way the
-// conversion is correctly rounded and nothing of the raw text (locale,
-// "inf", hexadecimal) reaches strtod.
+// path), else std::from_chars of the cleaned copy ("15e-1"), with strtod
+// for what from_chars reports out of range or below the normal range.
+// Either way the conversion is correctly rounded and nothing of the raw
+// text (locale, "inf", hexadecimal) reaches either.
 //
 // Formatted input: records shorter than the format read as if padded with
 // blanks (PAD='YES'). Targets that do not match their descriptor:
@@ -25,12 +26,14 @@
 // A std::string target under A (no width) takes the rest of the record.
 // Character literals in an input format are bad data (gfortran refuses
 // them on input).
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <system_error>
 
 #include "main/win32/fio.hpp"
 #include "main/win32/fio_parse.hpp"
@@ -161,8 +164,14 @@ bool parse_real(std::string_view f, int d, int k, bool bz, double& v) {
   std::memcpy(p, t, tl);
   p += tl;
   *p = '\0';
-  // Overflow gives infinity and underflow zero, as gfortran reads them.
-  double x = std::strtod(digits, nullptr);
+  // std::from_chars and strtod both round correctly, so they give the same
+  // double; from_chars is several times faster. Results it reports out of
+  // range and results below the normal range (zero and subnormals, where
+  // the two could differ in what they report) are left to strtod: overflow
+  // gives infinity and underflow zero, as gfortran reads them.
+  double x = 0.0;
+  const auto r = std::from_chars(digits, p, x);
+  if (r.ec != std::errc() || r.ptr != p || !std::isnormal(x)) x = std::strtod(digits, nullptr);
   v = neg ? -x : x;
   return true;
 }
@@ -245,10 +254,42 @@ bool is_int_target(const Target& t) {
 // ---------------------------------------------------------------------------
 // Formatted input
 
+// The record buffer of a read statement. A statement takes the buffer of
+// its thread, kept from one statement to the next so that reading a record
+// allocates nothing once the buffer has grown; a statement started while
+// another one holds it (a record source that itself reads) takes a buffer
+// of its own.
+class RecordBuffer {
+ public:
+  RecordBuffer() : owner_(!busy_), s_(owner_ ? &kept_ : &own_) {
+    busy_ = true;
+    s_->clear();
+  }
+  ~RecordBuffer() {
+    if (!owner_) return;
+    busy_ = false;
+    // One very long record does not keep its memory for the rest of the run.
+    if (kept_.capacity() > kKeep) std::string().swap(kept_);
+  }
+  RecordBuffer(const RecordBuffer&) = delete;
+  RecordBuffer& operator=(const RecordBuffer&) = delete;
+  std::string& get() { return *s_; }
+
+ private:
+  static constexpr std::size_t kKeep = std::size_t(1) << 16;
+  static thread_local std::string kept_;
+  static thread_local bool busy_;
+  bool owner_;
+  std::string own_;
+  std::string* s_;
+};
+thread_local std::string RecordBuffer::kept_;
+thread_local bool RecordBuffer::busy_ = false;
+
 struct Input {
   RecordSource next;
   void* ctx;
-  std::string rec;
+  std::string& rec;
   std::size_t pos = 0;
   std::string pad;  // a field reaching past the end of the record
 
@@ -296,7 +337,7 @@ bool read_item(Input& in, const FmtOp& o, const Target& t, int k, bool bz) {
 }
 
 int run_read(const Program& p, Input& in, const Targets& targets) {
-  const auto& tv = targets.targets();
+  const auto tv = targets.targets();
   std::size_t nt = tv.size();
   std::size_t next = 0;
   if (!in.fetch()) return kEnd;
@@ -367,7 +408,7 @@ int run_read(const Program& p, Input& in, const Targets& targets) {
 
 class ListInput {
  public:
-  ListInput(RecordSource next, void* ctx) : next_(next), ctx_(ctx) {}
+  ListInput(RecordSource next, void* ctx, std::string& rec) : next_(next), ctx_(ctx), rec_(rec) {}
 
   bool start() { return fetch(); }
 
@@ -438,7 +479,7 @@ class ListInput {
   }
   RecordSource next_;
   void* ctx_;
-  std::string rec_;
+  std::string& rec_;
   std::size_t i_ = 0;
 };
 
@@ -472,7 +513,7 @@ bool list_value(std::string_view tok, bool quoted, const Target& t) {
 }
 
 int run_list(ListInput& in, const Targets& targets) {
-  const auto& tv = targets.targets();
+  const auto tv = targets.targets();
   if (!in.start()) return kEnd;
   bool after_comma = true;  // a comma here means a null value
   std::string text;
@@ -527,8 +568,8 @@ int run_list(ListInput& in, const Targets& targets) {
           value = text;
         }
       } else {
-        text.assign(in.token());
-        value = text;
+        // Used at once: the record still holds it.
+        value = in.token();
       }
     }
     if (!list_value(value, value_quoted, tv[ti])) return kErrFormat;
@@ -557,12 +598,14 @@ bool read_real_field(std::string_view field, int d, double& v) { return parse_re
 
 int format_read(std::string_view layout, RecordSource next_record, void* ctx, const Targets& t) {
   const Program& p = detail::compiled(layout);
-  Input in{next_record, ctx, {}, 0, {}};
+  RecordBuffer buf;
+  Input in{next_record, ctx, buf.get(), 0, {}};
   return run_read(p, in, t);
 }
 
 int list_read(RecordSource next_record, void* ctx, const Targets& t) {
-  ListInput in(next_record, ctx);
+  RecordBuffer buf;
+  ListInput in(next_record, ctx, buf.get());
   return run_list(in, t);
 }
 

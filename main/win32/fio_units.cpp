@@ -18,6 +18,7 @@
 // the process (exit handler, fatal line) removes it.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "main/win32/fio.hpp"
 
@@ -47,6 +49,11 @@ std::int64_t g_max_subrecord = kDefaultMaxSubrecord;
 
 constexpr std::size_t kWriteBuffer = std::size_t(1) << 20;  // bytes
 constexpr std::size_t kReadBuffer = std::size_t(256) << 10;
+// Pieces of a gather write from this size on are written from the caller's
+// memory; smaller ones are copied into the unit's buffer.
+constexpr std::size_t kGatherRef = 2048;
+// Vectors per writev/readv call.
+constexpr std::size_t kIovBatch = 1024;
 
 enum class Last : std::uint8_t { None, Read, Write };
 
@@ -76,9 +83,15 @@ struct Conn {
   Last last = Last::None;
   bool at_eof = false;    // the last read met the end of the file
 
-  std::unique_ptr<char[]> wbuf;  // output not yet written, for [wbase, wbase + wlen)
+  // Output not yet written, wlen bytes for [wbase, wbase + wlen). Without
+  // gather pieces (wiov empty) they are the first wlen bytes of wbuf; with
+  // them wiov lists the output in file order: stretches of wbuf (whose first
+  // wcopied bytes are in use) and pieces of the caller's memory.
+  std::unique_ptr<char[]> wbuf;
   std::size_t wlen = 0;
   std::int64_t wbase = 0;
+  std::size_t wcopied = 0;
+  std::vector<iovec> wiov;
 
   std::unique_ptr<char[]> rbuf;  // file bytes [rbase, rbase + rlen)
   std::size_t rlen = 0;
@@ -178,6 +191,34 @@ int write_all(int fd, const char* p, std::size_t n, std::int64_t off) {
   return 0;
 }
 
+// Writes all bytes of the vectors at offset off (or at the stream's position
+// when off < 0); iov is consumed. Returns 0 or an errno value.
+int writev_all(int fd, iovec* iov, std::size_t cnt, std::int64_t off) {
+  while (cnt > 0 && iov->iov_len == 0) ++iov, --cnt;
+  while (cnt > 0) {
+    const int k = int(std::min(cnt, kIovBatch));
+    const ssize_t r = off >= 0 ? ::pwritev(fd, iov, k, off) : ::writev(fd, iov, k);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (r == 0) return EIO;
+    if (off >= 0) off += r;
+    auto done = std::size_t(r);
+    while (cnt > 0 && done >= iov->iov_len) {
+      done -= iov->iov_len;
+      ++iov;
+      --cnt;
+    }
+    if (done > 0) {
+      iov->iov_base = static_cast<char*>(iov->iov_base) + done;
+      iov->iov_len -= done;
+    }
+    while (cnt > 0 && iov->iov_len == 0) ++iov, --cnt;
+  }
+  return 0;
+}
+
 // One read of up to n bytes; 0 at end of file, -1 on failure (errno set).
 ssize_t read_some(int fd, char* p, std::size_t n, std::int64_t off) {
   const std::size_t chunk = std::min<std::size_t>(n, std::size_t(1) << 30);
@@ -202,6 +243,35 @@ std::int64_t pread_full(int fd, void* dst, std::size_t n, std::int64_t off) {
   return std::int64_t(done);
 }
 
+// Reads the vectors' bytes at off, stopping only at end of file; iov is
+// consumed. Returns the count, -1 on failure.
+std::int64_t preadv_full(int fd, iovec* iov, std::size_t cnt, std::int64_t off) {
+  std::int64_t done = 0;
+  while (cnt > 0 && iov->iov_len == 0) ++iov, --cnt;
+  while (cnt > 0) {
+    const int k = int(std::min(cnt, kIovBatch));
+    const ssize_t r = ::preadv(fd, iov, k, off + done);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) break;
+    done += r;
+    auto got = std::size_t(r);
+    while (cnt > 0 && got >= iov->iov_len) {
+      got -= iov->iov_len;
+      ++iov;
+      --cnt;
+    }
+    if (got > 0) {
+      iov->iov_base = static_cast<char*>(iov->iov_base) + got;
+      iov->iov_len -= got;
+    }
+    while (cnt > 0 && iov->iov_len == 0) ++iov, --cnt;
+  }
+  return done;
+}
+
 // ---------------------------------------------------------------------------
 // Buffered output
 
@@ -211,10 +281,42 @@ std::int64_t off_of(const Conn& c, std::int64_t off) { return c.regular ? off : 
 // emptied either way, so a failure is reported once.
 int flush_out(Conn& c) {
   if (c.wlen == 0) return 0;
-  const int e = write_all(c.fd, c.wbuf.get(), c.wlen, off_of(c, c.wbase));
+  const int e = c.wiov.empty() ? write_all(c.fd, c.wbuf.get(), c.wlen, off_of(c, c.wbase))
+                               : writev_all(c.fd, c.wiov.data(), c.wiov.size(), off_of(c, c.wbase));
   c.wbase += std::int64_t(c.wlen);
   c.wlen = 0;
+  c.wcopied = 0;
+  c.wiov.clear();
   return e;
+}
+
+// Drops the output not yet written.
+void drop_out(Conn& c) {
+  c.wlen = 0;
+  c.wcopied = 0;
+  c.wiov.clear();
+}
+
+// Copies n bytes behind the output in the buffer (which has room); the
+// caller counts them in wlen.
+void copy_in(Conn& c, const void* p, std::size_t n) {
+  if (n == 0) return;
+  char* at = c.wbuf.get() + c.wcopied;
+  std::memcpy(at, p, n);
+  c.wcopied += n;
+  if (c.wiov.empty()) return;
+  iovec& last = c.wiov.back();
+  if (static_cast<char*>(last.iov_base) + last.iov_len == at)
+    last.iov_len += n;
+  else
+    c.wiov.push_back({at, n});
+}
+
+// Appends a piece of the caller's memory to the output, uncopied; the
+// caller counts it in wlen.
+void refer(Conn& c, const void* p, std::size_t n) {
+  if (c.wiov.empty() && c.wcopied > 0) c.wiov.push_back({c.wbuf.get(), c.wcopied});
+  c.wiov.push_back({const_cast<void*>(p), n});
 }
 
 // Appends bytes to the output; a piece as large as the buffer goes out
@@ -230,10 +332,62 @@ int put(Conn& c, const void* p, std::size_t n) {
       return e;
     }
   }
-  if (n) std::memcpy(c.wbuf.get() + c.wlen, p, n);
+  copy_in(c, p, n);
   c.wlen += n;
   c.pos = c.wbase + std::int64_t(c.wlen);
   return 0;
+}
+
+// Appends the pieces, len bytes in all, as put of their concatenation would:
+// the output is written out at the same points. Pieces of kGatherRef bytes
+// or more are referred to, the others copied. Returns 0 or an errno value.
+int put_pieces(Conn& c, const Piece* pieces, std::size_t n, std::size_t len) {
+  if (!c.wbuf) c.wbuf.reset(new char[kWriteBuffer]);
+  if (c.wlen + len > kWriteBuffer) {
+    if (const int e = flush_out(c)) return e;
+    if (len >= kWriteBuffer) {
+      std::vector<iovec> iov;
+      iov.reserve(n);
+      for (std::size_t k = 0; k < n; ++k)
+        if (pieces[k].n) iov.push_back({const_cast<void*>(pieces[k].p), pieces[k].n});
+      const int e = writev_all(c.fd, iov.data(), iov.size(), off_of(c, c.wbase));
+      c.wbase += std::int64_t(len);
+      c.pos = c.wbase;
+      return e;
+    }
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    if (pieces[k].n >= kGatherRef)
+      refer(c, pieces[k].p, pieces[k].n);
+    else
+      copy_in(c, pieces[k].p, pieces[k].n);
+  }
+  c.wlen += len;
+  c.pos = c.wbase + std::int64_t(c.wlen);
+  return 0;
+}
+
+// Moves the output into the buffer, the referred pieces copied in their
+// places: the stretches of the buffer only move towards its end, so working
+// from the last one back no byte is overwritten before it has moved.
+void settle(Conn& c) {
+  if (c.wiov.empty()) return;
+  std::vector<std::size_t> at(c.wiov.size());
+  std::size_t off = 0;
+  for (std::size_t k = 0; k < c.wiov.size(); ++k) {
+    at[k] = off;
+    off += c.wiov[k].iov_len;
+  }
+  char* const b = c.wbuf.get();
+  for (std::size_t k = c.wiov.size(); k-- > 0;) {
+    const auto* src = static_cast<const char*>(c.wiov[k].iov_base);
+    if (src >= b && src < b + kWriteBuffer)
+      std::memmove(b + at[k], src, c.wiov[k].iov_len);
+    else
+      std::memcpy(b + at[k], src, c.wiov[k].iov_len);
+  }
+  c.wiov.clear();
+  c.wcopied = c.wlen;
 }
 
 // Starts writing at the current position. A sequential file ends after the
@@ -251,7 +405,7 @@ int begin_write(Conn& c, std::string& detail) {
     if (st.st_size > c.pos && ::ftruncate(c.fd, c.pos) != 0) return errno;
   }
   c.wbase = c.pos;
-  c.wlen = 0;
+  drop_out(c);
   c.last = Last::Write;
   c.at_eof = false;
   c.touched = true;
@@ -380,7 +534,7 @@ bool replacing(const Conn& c) { return !c.target.empty(); }
 void discard(Conn& c) {
   if (c.fd >= 0) ::close(c.fd);
   c.fd = -1;
-  c.wlen = 0;
+  drop_out(c);
   if (c.owner == ::getpid()) ::unlink(c.name.c_str());
   c.target.clear();
 }
@@ -625,6 +779,46 @@ int put_urecord(Conn& c, const unsigned char* p, std::size_t n) {
   return 0;
 }
 
+// The same record as put_urecord of the pieces' concatenation (len bytes),
+// written with put_pieces.
+int put_urecord_pieces(Conn& c, const Piece* pieces, std::size_t n, std::size_t len) {
+  if (len <= std::size_t(g_max_subrecord)) {
+    const auto slen = static_cast<std::int32_t>(len);
+    unsigned char m[4];
+    encode(m, slen);
+    if (const int e = put(c, m, 4)) return e;
+    if (const int e = put_pieces(c, pieces, n, len)) return e;
+    return put(c, m, 4);
+  }
+  // Subrecords: each takes the next stretch of the pieces.
+  std::vector<Piece> part;
+  std::size_t k = 0, used = 0;  // piece k, bytes of it already written
+  std::size_t left = len;
+  bool first = true;
+  do {
+    const std::size_t sub = std::min<std::size_t>(left, std::size_t(g_max_subrecord));
+    const bool more = left > sub;
+    const auto slen = static_cast<std::int32_t>(sub);
+    part.clear();
+    for (std::size_t want = sub; want > 0;) {
+      const std::size_t take_n = std::min(want, pieces[k].n - used);
+      if (take_n) part.push_back({static_cast<const unsigned char*>(pieces[k].p) + used, take_n});
+      used += take_n;
+      want -= take_n;
+      if (used == pieces[k].n) ++k, used = 0;
+    }
+    unsigned char m[4];
+    encode(m, more ? -slen : slen);
+    if (const int e = put(c, m, 4)) return e;
+    if (const int e = put_pieces(c, part.data(), part.size(), sub)) return e;
+    encode(m, first ? slen : -slen);
+    if (const int e = put(c, m, 4)) return e;
+    left -= sub;
+    first = false;
+  } while (left > 0);
+  return 0;
+}
+
 // Reads the next record. The whole record goes to *all (when given), else
 // its first `want` bytes to dst (when given); total receives its length.
 // Returns 0, kEnd (no record left), kErrIo or kErrRecord (with detail).
@@ -680,6 +874,90 @@ int get_urecord(Conn& c, void* dst, std::size_t want, std::vector<unsigned char>
     first = false;
     if (lead >= 0) return 0;
   }
+}
+
+// Copies the bytes at p into the pieces in order (n bytes, their total).
+void scatter(const unsigned char* p, const PieceIn* pieces, std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k) {
+    if (pieces[k].n) std::memcpy(pieces[k].p, p, pieces[k].n);
+    p += pieces[k].n;
+  }
+}
+
+// Reads the next record into the pieces (want bytes in all) when it is one
+// (sub)record of that length, else over it whole; total receives its length.
+// Returns as get_urecord, with the same details. A record that fits the read
+// buffer with its trailing marker is read there and copied once its frame
+// is checked; a larger one is checked against the file size and its
+// trailing marker before it is read straight into the pieces.
+int get_urecord_scatter(Conn& c, const PieceIn* pieces, std::size_t n, std::size_t want, std::uint64_t& total,
+                        std::string& detail) {
+  total = 0;
+  const char* kCut = "the file ends inside a record";
+  // Anything but one record of the expected length on a file that can be
+  // positioned goes through the whole-record reader.
+  auto whole = [&] {
+    std::vector<unsigned char> all;
+    if (const int code = get_urecord(c, nullptr, 0, &all, total, detail)) return code;
+    if (total == want) scatter(all.data(), pieces, n);
+    return 0;
+  };
+  if (!c.regular) return whole();
+  unsigned char m[4];
+  std::int64_t r = take(c, m, 4);
+  if (r < 0) return detail = sys_text(errno), kErrIo;
+  if (r == 0) {
+    c.at_eof = true;
+    detail = "end of file";
+    return kEnd;
+  }
+  if (r < 4) return detail = kCut, kErrRecord;
+  const std::int32_t lead = decode(m);
+  if (lead < 0 || std::size_t(lead) != want) {
+    c.pos -= 4;  // read again from its leading marker
+    return whole();
+  }
+  const std::size_t len = want;
+  const std::size_t need = len + 4;  // the data and the trailing marker
+  auto damaged = [&](std::int32_t trail) {
+    detail = "damaged record: length " + std::to_string(trail) + " after it, " + std::to_string(lead) + " before it";
+    return kErrRecord;
+  };
+  if (need <= kReadBuffer) {
+    if (!(c.pos >= c.rbase && c.pos + std::int64_t(need) <= c.rbase + std::int64_t(c.rlen))) {
+      if (!c.rbuf) c.rbuf.reset(new char[kReadBuffer]);
+      c.rbase = c.pos;
+      c.rlen = 0;
+      const std::int64_t got = pread_full(c.fd, c.rbuf.get(), kReadBuffer, c.pos);
+      if (got < 0) return detail = sys_text(errno), kErrIo;
+      c.rlen = std::size_t(got);
+    }
+    const std::int64_t held = c.rbase + std::int64_t(c.rlen) - c.pos;
+    if (held < std::int64_t(need)) return detail = kCut, kErrRecord;
+    const auto* p = reinterpret_cast<const unsigned char*>(c.rbuf.get() + (c.pos - c.rbase));
+    const std::int32_t trail = decode(p + len);
+    if (trail != lead) return damaged(trail);
+    scatter(p, pieces, n);
+  } else {
+    struct stat st {};
+    if (::fstat(c.fd, &st) != 0) return detail = sys_text(errno), kErrIo;
+    if (c.pos + std::int64_t(need) > st.st_size) return detail = kCut, kErrRecord;
+    r = pread_full(c.fd, m, 4, c.pos + std::int64_t(len));
+    if (r < 0) return detail = sys_text(errno), kErrIo;
+    if (r < 4) return detail = kCut, kErrRecord;
+    const std::int32_t trail = decode(m);
+    if (trail != lead) return damaged(trail);
+    std::vector<iovec> iov;
+    iov.reserve(n);
+    for (std::size_t k = 0; k < n; ++k)
+      if (pieces[k].n) iov.push_back({pieces[k].p, pieces[k].n});
+    r = preadv_full(c.fd, iov.data(), iov.size(), c.pos);
+    if (r < 0) return detail = sys_text(errno), kErrIo;
+    if (std::size_t(r) < len) return detail = kCut, kErrRecord;
+  }
+  c.pos += std::int64_t(need);
+  total = len;
+  return 0;
 }
 
 // Moves back over the record before the current position.
@@ -931,17 +1209,6 @@ int follow_links(std::string& name) {
   return ELOOP;
 }
 
-// Makes the data of a rename in a folder durable; best effort (the rename
-// has been done either way).
-void sync_folder(const std::string& file) {
-  const std::size_t slash = file.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
 
 void open_replacement(int unit, Form form, std::string_view file, int* iostat) {
@@ -1018,10 +1285,11 @@ void commit_replacement(int unit, int* iostat) {
     }
     o.fail(kErrIo, detail, file);
   };
+  // No fsync: the rename alone keeps the old file until the new one is
+  // complete, which is what a failed run needs; waiting for the disk would
+  // cost more than the rest of a short run.
   if (const int e = flush_out(*c)) return failed("write", e);
-  if (::fsync(c->fd) != 0) return failed("fsync", errno);
   if (::rename(c->name.c_str(), c->target.c_str()) != 0) return failed("rename", errno);
-  sync_folder(c->target);
   c->name = c->final_name;
   c->target.clear();
   c->final_name.clear();
@@ -1195,6 +1463,36 @@ void uread(int unit, void* data, std::size_t nbytes, int* iostat) {
   if (const int code = get_urecord(*c, data, nbytes, nullptr, total, detail)) return o.fail(code, detail);
   if (total < nbytes)
     o.fail(kEor, "record of " + std::to_string(total) + " bytes, " + std::to_string(nbytes) + " bytes requested");
+}
+
+void uwrite_gather(int unit, const Piece* pieces, std::size_t n, int* iostat) {
+  Outcome o(unit, "write", iostat);
+  Conn* c = sequential(unit, Form::Unformatted, o);
+  if (!c) return;
+  std::string detail;
+  if (const int e = begin_write(*c, detail)) return detail.empty() ? o.fail_sys(e) : o.fail(kErrIo, detail);
+  std::size_t len = 0;
+  for (std::size_t k = 0; k < n; ++k) len += pieces[k].n;
+  if (const int e = put_urecord_pieces(*c, pieces, n, len)) o.fail_sys(e);
+}
+
+void uwrite_gather_end(int unit) {
+  if (Conn* c = find(unit)) settle(*c);
+}
+
+void uread_scatter(int unit, const PieceIn* pieces, std::size_t n, std::uint64_t& length, int* iostat) {
+  Outcome o(unit, "read", iostat);
+  length = 0;
+  Conn* c = sequential(unit, Form::Unformatted, o);
+  if (!c) return;
+  if (const int e = begin_read(*c)) return o.fail_sys(e);
+  std::size_t want = 0;
+  for (std::size_t k = 0; k < n; ++k) want += pieces[k].n;
+  std::string detail;
+  if (const int code = get_urecord_scatter(*c, pieces, n, want, length, detail)) {
+    length = 0;
+    o.fail(code, detail);
+  }
 }
 
 void uskip(int unit, int* iostat) {

@@ -5,10 +5,13 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <numbers>
 #include <random>
 #include <string>
@@ -17,6 +20,7 @@
 #include "main/runtime/io.hpp"
 #include "main/win32/fio.hpp"
 #include "tests/support/jobdir.hpp"
+#include "tests/support/support.hpp"
 
 namespace {
 
@@ -403,6 +407,109 @@ TEST_F(CraylibArgumentError, FortranEntryTakesTheHiddenLength) {
   };
   EXPECT_EXIT(body(), ExitedWithCode(1), "");
   EXPECT_EQ(read_file(console_path_), " ** On entry to DPPTRF parameter number  4 had an illegal value\n");
+}
+
+// ---------------------------------------------------------------------------
+// Loading on first use. These run in a new process each (the threadsafe
+// death-test style executes the test program again), so that no earlier test
+// has loaded a library yet.
+
+bool library_loaded(const char* soname) {
+  void* h = dlopen(soname, RTLD_LAZY | RTLD_NOLOAD);
+  if (h) dlclose(h);
+  return h != nullptr;
+}
+
+// True when a loaded object's file name contains `part`.
+bool object_loaded(const char* part) {
+  auto visit = [](dl_phdr_info* info, std::size_t, void* data) -> int {
+    return info->dlpi_name && std::strstr(info->dlpi_name, static_cast<const char*>(data)) ? 1 : 0;
+  };
+  return dl_iterate_phdr(visit, const_cast<char*>(part)) != 0;
+}
+
+[[noreturn]] void fail_child(const char* what) {
+  std::fprintf(stderr, "%s\n", what);
+  std::_Exit(2);
+}
+
+// Nothing is mapped before the first call; a BLAS entry maps BLAS only, a
+// LAPACK entry LAPACK; later calls load nothing more.
+void check_lazy_loading() {
+  const bool one_library = std::strcmp(craylib::kBlasSoname, craylib::kLapackSoname) == 0;
+  if (library_loaded(craylib::kBlasSoname)) fail_child("BLAS mapped before the first call");
+  if (library_loaded(craylib::kLapackSoname)) fail_child("LAPACK mapped before the first call");
+  if (object_loaded("libgfortran")) fail_child("the Fortran runtime mapped before the first call");
+  const double x[3] = {1, 2, 3};
+  if (SDOT(3, x, 1, x, 1) != 14.0) fail_child("SDOT gave a wrong value");
+  if (!library_loaded(craylib::kBlasSoname)) fail_child("BLAS not mapped after SDOT");
+  if (!one_library && library_loaded(craylib::kLapackSoname)) fail_child("LAPACK mapped by a BLAS entry");
+  double a[4] = {2, 1, 1, 2}, w[2], work[8];
+  int info = -1;
+  SSYEV("N", "U", 2, a, 2, w, work, 8, info);
+  if (info != 0 || std::fabs(w[0] - 1.0) > 1e-14 || std::fabs(w[1] - 3.0) > 1e-14) fail_child("SSYEV gave a wrong result");
+  if (!library_loaded(craylib::kLapackSoname)) fail_child("LAPACK not mapped after SSYEV");
+  std::_Exit(0);
+}
+
+TEST(CraylibLazyLoad, NothingMappedBeforeTheFirstCall) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(check_lazy_loading(), ExitedWithCode(0), "");
+}
+
+// The first LAPACK call of the process is the illegal one: the library,
+// loaded just then, still reports through our XERBLA.
+void first_lapack_call_illegal() {
+  ::dup2(STDERR_FILENO, STDOUT_FILENO);  // the console line into the checked stream
+  double a[9] = {2, 1, 0, 1, 2, 1, 0, 1, 2};
+  double w[3], work[2];
+  int info = 0;
+  SSYEV("V", "U", 3, a, 3, w, work, 2, info);
+  std::fprintf(stderr, "returned\n");
+  std::_Exit(3);
+}
+
+TEST(CraylibLazyLoad, ArgumentErrorOfTheFirstLapackCallReachesXerbla) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(first_lapack_call_illegal(), ExitedWithCode(1),
+              regex_literal(" ** On entry to DSYEV  parameter number  8 had an illegal value"));
+}
+
+// A library that cannot be loaded, and a routine missing from a loaded one,
+// end the run through the fatal path with a line that names the library and
+// gives the loader's reason.
+TEST_F(CraylibArgumentError, LibraryThatCannotBeLoadedEndsTheRun) {
+  static constexpr const char* kMissing = "libvyr-no-such-library.so.7";
+  auto body = [this] {
+    redirect();
+    craylib::open_library(kMissing);
+    std::fprintf(stderr, "returned\n");
+  };
+  EXPECT_EXIT(body(), ExitedWithCode(1), "");
+  const std::string out = read_file(out_path_);
+  EXPECT_NE(out.find(" ERROR: fatal error -- debug information follows"), std::string::npos) << out;
+  EXPECT_NE(out.find(std::string("\n Cannot load the linear-algebra library ") + kMissing + ": " + kMissing +
+                     ": cannot open shared object file"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("cannot recover from this error and will now abort."), std::string::npos) << out;
+}
+
+TEST_F(CraylibArgumentError, RoutineMissingFromTheLibraryEndsTheRun) {
+  auto body = [this] {
+    redirect();
+    void* h = craylib::open_library(craylib::kBlasSoname);
+    craylib::library_symbol(h, craylib::kBlasSoname, "dnosuchroutine_");
+    std::fprintf(stderr, "returned\n");
+  };
+  EXPECT_EXIT(body(), ExitedWithCode(1), "");
+  const std::string out = read_file(out_path_);
+  EXPECT_NE(out.find(std::string("\n Cannot find dnosuchroutine_ in the linear-algebra library ") +
+                     craylib::kBlasSoname + ": "),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("undefined symbol: dnosuchroutine_"), std::string::npos) << out;
+  EXPECT_NE(out.find("cannot recover from this error and will now abort."), std::string::npos) << out;
 }
 
 }  // namespace

@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -222,6 +224,59 @@ TEST_F(Conect, ABondToAnAtomOutsideTheCalculationDoesNotCount) {
   EXPECT_EQ(bondtab.iconn(1, 2), 1);
   EXPECT_EQ(bondtab.iconn(1, 3), 3);
   EXPECT_EQ(out(), Lines{kWarn1});
+}
+
+TEST_F(Conect, SecondShellOfRandomClustersMatchesEveryTripleTested) {
+  // Random clusters with dummy atoms (no nucleus) and atoms that coincide
+  // (distance 0): the table must equal rule 1's table with every non-bonded
+  // pair that shares a bonded real atom set to 2, found by testing every
+  // triple, and the zero distances set to 0.
+  std::uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return double(state >> 8) / double(1u << 24);
+  };
+  for (int trial = 0; trial < 20; ++trial) {
+    SetUp();
+    const int n = 10 + 7 * trial;
+    std::vector<Atom> list;
+    std::vector<std::array<double, 3>> xyz;
+    for (int i = 0; i < n; ++i) {
+      const int nuc = next() < 0.2 ? 0 : 1;
+      list.push_back({"A", cov_of(0.3 + 0.6 * next()), nuc, 1});
+      if (i > 0 && next() < 0.05)
+        xyz.push_back(xyz.back());
+      else
+        xyz.push_back({6.0 * next(), 6.0 * next(), 6.0 * next()});
+    }
+    atoms(list);
+    positions(xyz);
+    conpar.naynum = 6;
+    for (int k = 1; k <= 10; ++k) conpar.conpar(k) = 2.0 * k;
+    CONECTV230();
+    const auto got = table(bondtab.iconn);
+    // The bonds are the 1s rule 1 left, and the coincident pairs, which bond
+    // (any radius exceeds 0) before their entries are cleared at the end.
+    auto bond = [&](int i, int j) { return got[i - 1][j - 1] == 1 || (i != j && distmat.dist(i, j) == 0.0); };
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j) {
+        int want;
+        if (got[i - 1][j - 1] == 1) continue;
+        bool common = false;
+        for (int k = 1; k <= n && !common; ++k) common = atomtab.iatnuc(k) == 1 && bond(i, k) && bond(j, k);
+        common = common && !bond(i, j);
+        if (distmat.dist(i, j) == 0.0)
+          want = 0;
+        else if (common)
+          want = 2;
+        else {
+          want = std::max(conpar.naynum, 3);
+          for (int k = std::min(conpar.naynum - 1, 10); k >= 3; --k)
+            if (distmat.dist(i, j) < conpar.conpar(k)) want = k;
+        }
+        ASSERT_EQ(got[i - 1][j - 1], want) << "trial " << trial << " pair " << i << "," << j;
+      }
+  }
 }
 
 TEST_F(Conect, SecondShellNeedsACommonRealAtom) {

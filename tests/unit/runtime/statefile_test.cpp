@@ -497,6 +497,126 @@ INSTANTIATE_TEST_SUITE_P(Cases, StateFileDamage, ::testing::ValuesIn(kDamages),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
+// The file's bytes: every record framed by its length (4 bytes, little-endian)
+// before and after, built here from the blocks record by record.
+
+std::string framed_image() {
+  std::string out;
+  const int natom = molsize.natom, nfb = basdim.nfb;
+  auto frame = [&](const std::string& rec) {
+    const auto n = static_cast<std::uint32_t>(rec.size());
+    unsigned char m[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
+                          static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
+    out.append(reinterpret_cast<const char*>(m), 4);
+    out += rec;
+    out.append(reinterpret_cast<const char*>(m), 4);
+  };
+  auto walk = [&](const std::vector<Entry>& t) {
+    for (const Entry& e : t) {
+      const bool per_col = e.ncols != 0;
+      if (per_col && natom <= 0) continue;
+      const int nrec = e.ncols < 0 ? natom : (e.ncols == 0 ? 1 : e.ncols);
+      for (int c = 0; c < nrec; ++c) {
+        std::string rec;
+        for (const Item& it : e.items) {
+          std::size_t n = it.n;
+          if (it.cnt == statefile::Cnt::Nfb) n = nfb > 0 ? nfb : 0;
+          if (it.cnt == statefile::Cnt::Natom) n = natom;
+          const auto* p = static_cast<const char*>(it.p) + std::size_t(c) * e.stride;
+          rec.append(p, n * it.elsize);
+        }
+        if (!rec.empty()) frame(rec);
+      }
+    }
+  };
+  walk(statefile::main_entries());
+  if (symflag.isymm > 0) walk(statefile::sym_entries());
+  return out;
+}
+
+class StateFileBytes : public StateFile, public ::testing::WithParamInterface<Counts> {};
+
+// The whole file, for counts from none to the limits: small records, the
+// per-atom and atom-pair columns, and records larger than the unit's buffer.
+TEST_P(StateFileBytes, AreTheFramedRecordsOfTheBlocks) {
+  const Counts c = GetParam();
+  save(c.natom, c.nfb, c.isymm, 77u + c.natom);
+  fio::flush(50);
+  const std::string got = read_file("fort.50"), want = framed_image();
+  ASSERT_EQ(got.size(), want.size());
+  EXPECT_TRUE(got == want);
+  // A second save in the same run writes the same bytes again.
+  SAVEIT();
+  EXPECT_TRUE(read_file("fort.50") == want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, StateFileBytes,
+                         ::testing::Values(Counts{0, 0, 0}, Counts{1, 1, 0}, Counts{3, 7, 1}, Counts{200, 5000, 1}),
+                         [](const auto& info) {
+                           return "natom" + std::to_string(info.param.natom) + "_nfb" +
+                                  std::to_string(info.param.nfb) + "_isymm" + std::to_string(info.param.isymm);
+                         });
+
+// Damage to the frames themselves, made in the file's bytes: a trailing
+// length that does not match, or a file that ends inside a record; in
+// records read through the buffer (small) and records larger than it
+// (entry 120, 640 kB), checked and unchecked.
+struct FrameDamage {
+  const char* name;
+  const char* entry;
+  int column;          // record of the entry, from 0
+  bool cut;            // cut the file inside the record, else change its trailing length
+  std::size_t at;      // cut: bytes of the record's data kept
+  const char* message;
+};
+void PrintTo(const FrameDamage& d, std::ostream* os) { *os << d.name; }
+
+class StateFrameDamage : public StateFile, public ::testing::WithParamInterface<FrameDamage> {};
+
+TEST_P(StateFrameDamage, EndsWithTheLineOfItsEntry) {
+  const FrameDamage& d = GetParam();
+  save(3, 7, 1, 41);
+  fio::close(50);
+  const std::vector<std::string> recs = read_frames("fort.50");
+  const std::size_t k = first_record(d.entry) + std::size_t(d.column);
+  ASSERT_LT(k, recs.size());
+  std::size_t off = 0;
+  for (std::size_t j = 0; j < k; ++j) off += recs[j].size() + 8;
+  std::string bytes = read_file("fort.50");
+  if (d.cut) {
+    bytes.resize(off + 4 + d.at);
+  } else {
+    bytes[off + 4 + recs[k].size()] ^= 0x01;
+  }
+  {
+    std::ofstream out("fort.50", std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+  }
+  ChildResult r = run_child([] {
+    clear_all();
+    READIT();
+    return 0;
+  });
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find(d.message), std::string::npos) << r.out;
+}
+
+const FrameDamage kFrameDamages[] = {
+    {"SmallTrailer", "7", 0, false, 0, "inconsistent: record of entry 7 cannot be read"},
+    {"SmallCut", "7", 0, true, 100, "inconsistent: record of entry 7 cannot be read"},
+    {"SmallCutBeforeTrailer", "7", 0, true, 204, "inconsistent: record of entry 7 cannot be read"},
+    {"CheckedColumnTrailer", "11", 1, false, 0, "Error reading from unit  50 in subr rdvec"},
+    {"CheckedColumnCut", "11", 2, true, 8, "Error reading from unit  50 in subr rdvec"},
+    {"LargeTrailer", "120", 0, false, 0, "inconsistent: record of entry 120 cannot be read"},
+    {"LargeCut", "120", 0, true, 300000, "inconsistent: record of entry 120 cannot be read"},
+    {"LargeCutBeforeTrailer", "120", 0, true, 640004, "inconsistent: record of entry 120 cannot be read"},
+    {"SymmetryTrailer", "S14", 0, false, 0, "inconsistent: record of entry S14 cannot be read"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, StateFrameDamage, ::testing::ValuesIn(kFrameDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
 // The setup program's restart road, run as the driver runs it: a state file
 // whose log or output unit names one of the programs' own files (or no unit)
 // is refused before anything is written there. The line goes to the output

@@ -137,8 +137,9 @@ TEST(OutOfMemoryHandler, RunsBeforeTheFatalPath) {
 }
 
 // The state-file writer of a 200-atom, 5000-function job under an address
-// space with 384 KiB to spare: no room for its gather buffer (640004 bytes,
-// entry 120), room for the small allocations before it.
+// space with 384 KiB to spare: no room for the state unit's output buffer
+// (1 MiB, taken at its first record), room for the small allocations
+// before it.
 // The child is a fresh process (gtest runs the test again from the start),
 // so no free memory left by earlier tests can serve the request; its output
 // and log units write to the standard error that the death test reads.
@@ -170,7 +171,7 @@ TEST(OutOfMemoryHandler, RunsBeforeTheFatalPath) {
 TEST(OutOfMemoryStateFile, WriterNamesItselfUnderAnAddressSpaceLimit) {
   SKIP_UNDER_SANITIZER();
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(save_under_limit(), ::testing::ExitedWithCode(1), " Out of memory in SAVEIT: 640004 bytes");
+  EXPECT_EXIT(save_under_limit(), ::testing::ExitedWithCode(1), " Out of memory in SAVEIT: 1048576 bytes");
 }
 
 }  // namespace
