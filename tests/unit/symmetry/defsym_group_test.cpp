@@ -31,6 +31,7 @@
 #include "tests/support/refmolecules.hpp"
 #include "tests/support/support.hpp"
 #include "tests/unit/symmetry/salc_testing.hpp"
+#include "tests/unit/symmetry/symmetry_testing.hpp"
 
 namespace {
 
@@ -38,11 +39,8 @@ using Lines = std::vector<std::string>;
 using Mat3 = std::array<double, 9>;  // column-major
 using Vec3 = std::array<double, 3>;
 
-template <class B>
-void zero(B& b) {
-  static_assert(std::is_trivially_copyable_v<B>);
-  std::memset(static_cast<void*>(&b), 0, sizeof b);
-}
+using symmetry_testing::reset_symmetry_blocks;
+using symmetry_testing::zero;
 
 std::string pad8(const std::string& s) { return s + std::string(8 - s.size(), ' '); }
 
@@ -151,38 +149,7 @@ void store_shell_matrices(int l, const std::vector<double>& t, const std::vector
 }
 
 void reset_blocks() {
-  kwopts = kwopts_blk{};
-  molsize = molsize_blk{};
-  atomtab = atomtab_blk{};
-  atlabel = atlabel_blk{};
-  atprop = atprop_blk{};
-  symnam = symnam_blk{};
-  zero(symflag);
-  zero(symcnt);
-  zero(reptab);
-  zero(symmap);
-  zero(symatm);
-  zero(symrot);
-  zero(symgrp);
-  zero(symrun.multab);
-  symrun.abenam = "";
-  zero(bondtab);
-  zero(distmat);
-  zero(linflag);
-  pchg.npch = 0;
-  basdim.nfb = 0;
-  convfac.bohr = sp(0.52917725);
-  kw171.rndsym(1) = sp(7.4928651);
-  kw171.rndsym(2) = sp(3.7492864);
-  kw171.rndsym(3) = sp(1.3749286);
-  PREPL();
-  // Shell store: type after type, column after column; identity transforms.
-  int off = 0;
-  for (int l = 1; l <= 9; ++l)
-    for (int k = 1; k <= shtab.ncart(l); ++k) {
-      shaux.ioffaosh(k, l) = off;
-      off += shtab.ncart(l);
-    }
+  reset_symmetry_blocks();
   for (int l = 3; l <= 5; ++l) store_shell_matrices(l, eye(shtab.ncart(l)), eye(shtab.ncart(l)));
 }
 

@@ -32,16 +32,14 @@
 #include "tests/support/jobdir.hpp"
 #include "tests/support/refmolecules.hpp"
 #include "tests/unit/symmetry/salc_testing.hpp"
+#include "tests/unit/symmetry/symmetry_testing.hpp"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
-template <class B>
-void zero(B& b) {
-  static_assert(std::is_trivially_copyable_v<B>);
-  std::memset(static_cast<void*>(&b), 0, sizeof b);
-}
+using symmetry_testing::reset_symmetry_blocks;
+using symmetry_testing::zero;
 
 template <class T>
 bool same_bits(const T* a, const T* b, std::size_t n) {
@@ -260,36 +258,7 @@ void store_sparse_transforms() {
 }
 
 void reset_blocks() {
-  kwopts = kwopts_blk{};
-  molsize = molsize_blk{};
-  atomtab = atomtab_blk{};
-  atlabel = atlabel_blk{};
-  atprop = atprop_blk{};
-  symnam = symnam_blk{};
-  zero(symflag);
-  zero(symcnt);
-  zero(reptab);
-  zero(symmap);
-  zero(symatm);
-  zero(symrot);
-  zero(symgrp);
-  zero(symrun.multab);
-  zero(bondtab);
-  zero(distmat);
-  zero(linflag);
-  pchg.npch = 0;
-  basdim.nfb = 0;
-  convfac.bohr = sp(0.52917725);
-  kw171.rndsym(1) = sp(7.4928651);
-  kw171.rndsym(2) = sp(3.7492864);
-  kw171.rndsym(3) = sp(1.3749286);
-  PREPL();
-  int off = 0;
-  for (int l = 1; l <= 9; ++l)
-    for (int k = 1; k <= shtab.ncart(l); ++k) {
-      shaux.ioffaosh(k, l) = off;
-      off += shtab.ncart(l);
-    }
+  reset_symmetry_blocks();
   store_sparse_transforms();
 }
 
